@@ -1,2 +1,370 @@
+// Spooler: printers with their driver, port, DEVMODE and printer data, held
+// in memory for the whole process; jobs written with WritePrinter land in a
+// per-printer sink that tests and tools read back (plat::spooler).
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "plat/base.h"
+#include "plat/registry.h"
+
+constexpr DWORD CCHDEVICENAME = 32;
+constexpr DWORD CCHFORMNAME = 32;
+
+// The public DEVMODE (dmSize 220). A driver's private bytes (dmDriverExtra)
+// follow it directly in memory.
+struct DEVMODEW {
+  WCHAR dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  SHORT dmOrientation;
+  SHORT dmPaperSize;
+  SHORT dmPaperLength;
+  SHORT dmPaperWidth;
+  SHORT dmScale;
+  SHORT dmCopies;
+  SHORT dmDefaultSource;
+  SHORT dmPrintQuality;
+  SHORT dmColor;
+  SHORT dmDuplex;
+  SHORT dmYResolution;
+  SHORT dmTTOption;
+  SHORT dmCollate;
+  WCHAR dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  union {
+    DWORD dmDisplayFlags;
+    DWORD dmNup;
+  };
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+};
+using PDEVMODEW = DEVMODEW*;
+using LPDEVMODEW = DEVMODEW*;
+static_assert(sizeof(DEVMODEW) == 220);
+static_assert(offsetof(DEVMODEW, dmDeviceName) == 0);
+static_assert(offsetof(DEVMODEW, dmSpecVersion) == 64);
+static_assert(offsetof(DEVMODEW, dmDriverVersion) == 66);
+static_assert(offsetof(DEVMODEW, dmSize) == 68);
+static_assert(offsetof(DEVMODEW, dmDriverExtra) == 70);
+static_assert(offsetof(DEVMODEW, dmFields) == 72);
+static_assert(offsetof(DEVMODEW, dmOrientation) == 76);
+static_assert(offsetof(DEVMODEW, dmPaperSize) == 78);
+static_assert(offsetof(DEVMODEW, dmPaperLength) == 80);
+static_assert(offsetof(DEVMODEW, dmPaperWidth) == 82);
+static_assert(offsetof(DEVMODEW, dmScale) == 84);
+static_assert(offsetof(DEVMODEW, dmCopies) == 86);
+static_assert(offsetof(DEVMODEW, dmDefaultSource) == 88);
+static_assert(offsetof(DEVMODEW, dmPrintQuality) == 90);
+static_assert(offsetof(DEVMODEW, dmColor) == 92);
+static_assert(offsetof(DEVMODEW, dmDuplex) == 94);
+static_assert(offsetof(DEVMODEW, dmYResolution) == 96);
+static_assert(offsetof(DEVMODEW, dmTTOption) == 98);
+static_assert(offsetof(DEVMODEW, dmCollate) == 100);
+static_assert(offsetof(DEVMODEW, dmFormName) == 102);
+static_assert(offsetof(DEVMODEW, dmLogPixels) == 166);
+static_assert(offsetof(DEVMODEW, dmBitsPerPel) == 168);
+static_assert(offsetof(DEVMODEW, dmPelsWidth) == 172);
+static_assert(offsetof(DEVMODEW, dmPelsHeight) == 176);
+static_assert(offsetof(DEVMODEW, dmNup) == 180);
+static_assert(offsetof(DEVMODEW, dmDisplayFrequency) == 184);
+static_assert(offsetof(DEVMODEW, dmICMMethod) == 188);
+static_assert(offsetof(DEVMODEW, dmICMIntent) == 192);
+static_assert(offsetof(DEVMODEW, dmMediaType) == 196);
+static_assert(offsetof(DEVMODEW, dmDitherType) == 200);
+static_assert(offsetof(DEVMODEW, dmReserved1) == 204);
+static_assert(offsetof(DEVMODEW, dmReserved2) == 208);
+static_assert(offsetof(DEVMODEW, dmPanningWidth) == 212);
+static_assert(offsetof(DEVMODEW, dmPanningHeight) == 216);
+
+constexpr WORD DM_SPECVERSION = 0x0401;
+
+// dmFields bits.
+constexpr DWORD DM_ORIENTATION = 0x00000001;
+constexpr DWORD DM_PAPERSIZE = 0x00000002;
+constexpr DWORD DM_PAPERLENGTH = 0x00000004;
+constexpr DWORD DM_PAPERWIDTH = 0x00000008;
+constexpr DWORD DM_SCALE = 0x00000010;
+constexpr DWORD DM_POSITION = 0x00000020;
+constexpr DWORD DM_NUP = 0x00000040;
+constexpr DWORD DM_DISPLAYORIENTATION = 0x00000080;
+constexpr DWORD DM_COPIES = 0x00000100;
+constexpr DWORD DM_DEFAULTSOURCE = 0x00000200;
+constexpr DWORD DM_PRINTQUALITY = 0x00000400;
+constexpr DWORD DM_COLOR = 0x00000800;
+constexpr DWORD DM_DUPLEX = 0x00001000;
+constexpr DWORD DM_YRESOLUTION = 0x00002000;
+constexpr DWORD DM_TTOPTION = 0x00004000;
+constexpr DWORD DM_COLLATE = 0x00008000;
+constexpr DWORD DM_FORMNAME = 0x00010000;
+constexpr DWORD DM_LOGPIXELS = 0x00020000;
+constexpr DWORD DM_BITSPERPEL = 0x00040000;
+constexpr DWORD DM_PELSWIDTH = 0x00080000;
+constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+constexpr DWORD DM_DISPLAYFLAGS = 0x00200000;
+constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
+constexpr DWORD DM_ICMMETHOD = 0x00800000;
+constexpr DWORD DM_ICMINTENT = 0x01000000;
+constexpr DWORD DM_MEDIATYPE = 0x02000000;
+constexpr DWORD DM_DITHERTYPE = 0x04000000;
+constexpr DWORD DM_PANNINGWIDTH = 0x08000000;
+constexpr DWORD DM_PANNINGHEIGHT = 0x10000000;
+
+constexpr SHORT DMORIENT_PORTRAIT = 1;
+constexpr SHORT DMORIENT_LANDSCAPE = 2;
+
+constexpr SHORT DMPAPER_LETTER = 1;
+constexpr SHORT DMPAPER_LEGAL = 5;
+constexpr SHORT DMPAPER_A3 = 8;
+constexpr SHORT DMPAPER_A4 = 9;
+constexpr SHORT DMPAPER_A5 = 11;
+constexpr SHORT DMPAPER_B4 = 12;
+constexpr SHORT DMPAPER_B5 = 13;
+constexpr SHORT DMPAPER_USER = 256;
+
+constexpr SHORT DMBIN_UPPER = 1;
+constexpr SHORT DMBIN_ONLYONE = 1;
+constexpr SHORT DMBIN_LOWER = 2;
+constexpr SHORT DMBIN_MANUAL = 4;
+constexpr SHORT DMBIN_AUTO = 7;
+constexpr SHORT DMBIN_USER = 256;
+
+constexpr SHORT DMRES_DRAFT = -1;
+constexpr SHORT DMRES_LOW = -2;
+constexpr SHORT DMRES_MEDIUM = -3;
+constexpr SHORT DMRES_HIGH = -4;
+
+constexpr SHORT DMCOLOR_MONOCHROME = 1;
+constexpr SHORT DMCOLOR_COLOR = 2;
+
+constexpr SHORT DMDUP_SIMPLEX = 1;
+constexpr SHORT DMDUP_VERTICAL = 2;
+constexpr SHORT DMDUP_HORIZONTAL = 3;
+
+constexpr SHORT DMTT_BITMAP = 1;
+constexpr SHORT DMTT_DOWNLOAD = 2;
+constexpr SHORT DMTT_SUBDEV = 3;
+constexpr SHORT DMTT_DOWNLOAD_OUTLINE = 4;
+
+constexpr SHORT DMCOLLATE_FALSE = 0;
+constexpr SHORT DMCOLLATE_TRUE = 1;
+
+// Printer handle access rights.
+constexpr ACCESS_MASK PRINTER_ACCESS_ADMINISTER = 0x00000004;
+constexpr ACCESS_MASK PRINTER_ACCESS_USE = 0x00000008;
+constexpr ACCESS_MASK PRINTER_ALL_ACCESS = STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE;
+constexpr ACCESS_MASK PRINTER_READ = STANDARD_RIGHTS_READ | PRINTER_ACCESS_USE;
+static_assert(PRINTER_ALL_ACCESS == 0xF000C);
+
+struct PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  DEVMODEW* pDevMode;
+  ACCESS_MASK DesiredAccess;
+};
+using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
+
+using PSECURITY_DESCRIPTOR = void*;
+
+struct PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  DEVMODEW* pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+using PPRINTER_INFO_2W = PRINTER_INFO_2W*;
+
+struct PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+};
+using PPRINTER_INFO_4W = PRINTER_INFO_4W*;
+
+constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+
+struct DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // file names, each zero-terminated, ended by an empty one
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+};
+using PDRIVER_INFO_3W = DRIVER_INFO_3W*;
+
+struct PORT_INFO_3W {
+  DWORD dwStatus;
+  LPWSTR pszStatus;
+  DWORD dwSeverity;
+};
+using PPORT_INFO_3W = PORT_INFO_3W*;
+
+constexpr DWORD ERROR_SPL_NO_STARTDOC = 3004;
+
+constexpr DWORD PORT_STATUS_TYPE_ERROR = 1;
+constexpr DWORD PORT_STATUS_TYPE_WARNING = 2;
+constexpr DWORD PORT_STATUS_TYPE_INFO = 3;
+
+struct DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+};
+
+extern "C" {
+// defaults NULL (or DesiredAccess 0) asks for PRINTER_ACCESS_USE. Unknown
+// names fail with ERROR_INVALID_PRINTER_NAME; *printer is NULL on failure.
+PLATAPI BOOL OpenPrinterW(LPCWSTR printerName, PHANDLE printer, LPPRINTER_DEFAULTSW defaults);
+PLATAPI BOOL ClosePrinter(HANDLE printer);
+
+// Levels 2 and 4. The strings (and for level 2 the DEVMODE with its private
+// bytes) are placed in the caller's buffer after the structure. A buffer
+// smaller than *needed: FALSE with ERROR_INSUFFICIENT_BUFFER.
+PLATAPI BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+// Level 2 replaces the printer's DEVMODE (when pDevMode is set); needs
+// PRINTER_ACCESS_ADMINISTER. command must be 0.
+PLATAPI BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
+// Level 3; environment NULL or the driver's own. Same size protocol as GetPrinterW.
+PLATAPI BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                               LPDWORD needed);
+
+// Printer data; these return ERROR_SUCCESS or the error code.
+// *needed receives the value's size whenever it exists; a buffer smaller
+// than that gives ERROR_MORE_DATA; a missing value ERROR_FILE_NOT_FOUND.
+PLATAPI DWORD GetPrinterDataW(HANDLE printer, LPCWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
+                              LPDWORD needed);
+// Stores exactly size bytes (REG_SZ included). Needs PRINTER_ACCESS_ADMINISTER.
+PLATAPI DWORD SetPrinterDataW(HANDLE printer, LPCWSTR valueName, DWORD type, const BYTE* data, DWORD size);
+PLATAPI DWORD DeletePrinterDataW(HANDLE printer, LPCWSTR valueName);
+// Value number index in creation order; nameSize and dataSize in bytes. Both
+// 0: *nameNeeded and *dataNeeded receive the largest name (with terminator)
+// and data over all values. ERROR_MORE_DATA when this value does not fit,
+// ERROR_NO_MORE_ITEMS past the last one.
+PLATAPI DWORD EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD nameSize, LPDWORD nameNeeded,
+                               LPDWORD type, LPBYTE data, DWORD dataSize, LPDWORD dataNeeded);
+
+// Level 3: records the port's status (read back with plat::spooler::PortStatusOf).
+// server must be NULL; an unknown port fails with ERROR_UNKNOWN_PORT.
+PLATAPI BOOL SetPortW(LPCWSTR server, LPCWSTR portName, DWORD level, LPBYTE info);
+
+// Jobs. StartDocPrinterW (level 1) returns the new job id, 0 on failure.
+// WritePrinter appends to the printer's sink; *written may be below size
+// (a short write) when a fault is injected. A cancelled job fails with
+// ERROR_PRINT_CANCELLED.
+PLATAPI DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo);
+PLATAPI BOOL EndDocPrinter(HANDLE printer);
+PLATAPI BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
+}
+
+namespace plat::spooler {
+struct DriverInfo {
+  DWORD version = 3;
+  std::u16string name;
+  std::u16string environment = u"Windows x64";
+  std::u16string driverPath;
+  std::u16string dataFile;
+  std::u16string configFile;
+  std::u16string helpFile;
+  std::vector<std::u16string> dependentFiles;
+  std::u16string monitorName;
+  std::u16string defaultDataType = u"RAW";
+};
+
+struct PrinterSetup {
+  std::u16string name;
+  std::u16string port;
+  DriverInfo driver;           // driver.name is also the printer's driver name
+  std::vector<BYTE> devmode;   // public part and private bytes; empty: none
+};
+
+// Adds a printer (and its port when new). false when the name is taken or empty.
+PLATAPI bool AddPrinter(const PrinterSetup& setup);
+PLATAPI bool RemovePrinter(std::u16string_view name);
+// Removes every printer, port and job; open handles become invalid; job ids restart at 1.
+PLATAPI void Reset();
+
+// Printer data without a handle. GetData: nullopt when missing.
+struct DataValue {
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+};
+PLATAPI bool SetData(std::u16string_view printer, std::u16string_view valueName, DWORD type,
+                     std::vector<BYTE> bytes);
+PLATAPI std::optional<DataValue> GetData(std::u16string_view printer, std::u16string_view valueName);
+// The printer's DEVMODE as stored (empty when none or no such printer).
+PLATAPI std::vector<BYTE> Devmode(std::u16string_view printer);
+
+// Everything written to the printer with WritePrinter since it was added or cleared.
+PLATAPI std::vector<BYTE> Output(std::u16string_view printer);
+PLATAPI void ClearOutput(std::u16string_view printer);
+
+// Faults of the printer's sink. maxPerCall > 0: every call takes at most that
+// many bytes (a short write, the call still succeeds). failAfterBytes: once
+// the sink holds that many bytes of this printer, calls fail with error and
+// take nothing; the call that reaches the limit is cut short at it.
+// failOnCall n > 0: the n-th call from now fails with error.
+struct WriteFault {
+  DWORD maxPerCall = 0;
+  std::uint64_t failAfterBytes = UINT64_MAX;
+  DWORD failOnCall = 0;
+  DWORD error = ERROR_WRITE_FAULT;
+};
+PLATAPI void SetWriteFault(std::u16string_view printer, const WriteFault& fault);
+PLATAPI void ClearWriteFault(std::u16string_view printer);
+
+// The cancel flag of the printer's current job, polled by the engine's abort check.
+PLATAPI void SetJobCancelled(std::u16string_view printer, bool cancelled);
+PLATAPI bool IsJobCancelled(HANDLE printer);
+
+struct PortStatus {
+  DWORD status = 0;
+  std::u16string text;
+  DWORD severity = 0;
+  DWORD setCount = 0;  // SetPortW calls so far
+};
+// nullopt for an unknown port.
+PLATAPI std::optional<PortStatus> PortStatusOf(std::u16string_view port);
+
+// Job ids given by StartDocPrinterW so far (0 before the first).
+PLATAPI DWORD LastJobId();
+// Open printer handles, for leak checks.
+PLATAPI std::size_t OpenHandleCount();
+}  // namespace plat::spooler
