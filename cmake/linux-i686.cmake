@@ -15,7 +15,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 
-# Does this machine run a 32-bit program? If not, every program goes through qemu-i386.
+# Does this machine run a 32-bit program? If not, or where X86_EMULATE=1 asks
+# for it, every program goes through qemu-i386.
 set(_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/i686-probe)
 file(MAKE_DIRECTORY ${_probe_dir})
 file(WRITE ${_probe_dir}/probe.c "int main(void) { return 0; }\n")
@@ -27,7 +28,7 @@ if(_built EQUAL 0)
     set(_native TRUE)
   endif()
 endif()
-if(NOT _native)
+if(NOT _native OR "$ENV{X86_EMULATE}" STREQUAL "1")
   find_program(QEMU_I386 qemu-i386)
   if(QEMU_I386)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})

@@ -12,6 +12,7 @@
 #include "ber_builder.h"
 #include "fake_agent.h"
 #include "plat/net.h"
+#include "support/run_command.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST(SnmpOpenArguments, RefusesMissingAndOversizedTexts) {
 // written to standard error and the open goes on (it then fails as the socket
 // cannot be made). A child process, as the start happens once per process.
 TEST(SnmpOpenStartup, FailureIsReportedOnStandardErrorAndTheOpenGoesOn) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, testsupport::DeathTestStyle());
   EXPECT_EXIT(
       {
         plat::net::SetStartupFailure(true);

@@ -9,12 +9,13 @@
 #include "imaging/screen_dither.h"
 #include "imaging/screens.h"
 #include "imaging/tone.h"
+#include "support/run_command.h"
 
 using namespace imaging;
 
 namespace {
 
-const std::string kTool = std::string(BIN_DIR_STR) + "/imagetool";
+const std::string kTool = testsupport::OurProgram("imagetool");
 
 std::vector<std::uint8_t> Ramp(int w, int h) {
   std::vector<std::uint8_t> d(size_t(w) * h);

@@ -20,6 +20,7 @@
 #include "support/picture_page.h"
 #include "support/python_peer.h"
 #include "support/render_pdev.h"
+#include "support/run_command.h"
 
 using namespace imaging;
 
@@ -798,7 +799,7 @@ TEST(ShadowColour, ImagetoolLumaAgainstNumpy) {
       out << "P6\n" << w << " " << h << "\n255\n";
       out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     }
-    const std::string tool = std::string(BIN_DIR_STR) + "/imagetool";
+    const std::string tool = testsupport::OurProgram("imagetool");
     ASSERT_EQ(std::system((tool + " luma " + dir.File("in.ppm") + " > " + dir.File("ours.txt")).c_str()), 0);
     const std::string script = R"(
 import sys, numpy as np

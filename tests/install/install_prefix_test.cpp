@@ -37,7 +37,7 @@ class InstalledPrefix : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new testsupport::TempFolder("install-prefix");
     prefix_ = new fs::path(folder_->path() / "prefix");
-    const fs::path build = fs::path(BIN_DIR_STR).parent_path();
+    const fs::path build = testsupport::OurBinDir().parent_path();
     installed_ = testsupport::RunCommand(std::string(CMAKE_COMMAND_STR) + " --install " + Quoted(build) +
                                              " --prefix " + Quoted(*prefix_) + " 2>&1",
                                          &installLog_) == 0;
@@ -86,7 +86,7 @@ TEST_F(InstalledPrefix, EveryProgramAndLibraryFindsItsLibrariesInThePrefix) {
 TEST_F(InstalledPrefix, PrintjobPrintsTheTestPageFromThePrefix) {
   const fs::path job = Prefix().parent_path() / "job.prn";
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand(Quoted(Prefix() / "bin" / "printjob") + " --root " +
+  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram((Prefix() / "bin" / "printjob").string()) + " --root " +
                                         Quoted(Prefix().parent_path() / "root") + " --out " + Quoted(job) + " 2>&1",
                                     &out),
             0)
@@ -101,7 +101,7 @@ TEST_F(InstalledPrefix, PrintjobPrintsTheTestPageFromThePrefix) {
   for (std::uint32_t y = 0; y < plane.height; ++y)
     for (std::uint32_t x = 0; x < plane.width; ++x) ink += plane.Ink(x, y);
   EXPECT_GT(ink, 10000);
-  ASSERT_EQ(testsupport::RunCommand(Quoted(Prefix() / "bin" / "streamdump") + " " + Quoted(job) + " 2>&1", &out), 0)
+  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram((Prefix() / "bin" / "streamdump").string()) + " " + Quoted(job) + " 2>&1", &out), 0)
       << out;
 }
 

@@ -79,15 +79,14 @@ TEST_F(FullCycle, UninstallFromTheToolFolderLeavesTheMachineAsBefore) {
 }
 
 void FullCycle::RunCycle(int type) {
-  const std::string bin = BIN_DIR_STR;
   std::string out;
-  ASSERT_EQ(RunShell("'" + bin + "/machine' init '" + root_.string() + "' --version 6.1 --arch x64 --drive D=cdrom:CDFS:NEVO",
+  ASSERT_EQ(RunShell(testsupport::OurProgram("machine") + " init '" + root_.string() + "' --version 6.1 --arch x64 --drive D=cdrom:CDFS:NEVO",
                      &out),
             0)
       << out;
   plat::machine::SetRoot(root_.string());
   fs::remove_all(root_ / "D");
-  fs::copy(fs::path(bin).parent_path() / "medium", root_ / "D", fs::copy_options::recursive);
+  fs::copy(testsupport::OurBinDir().parent_path() / "medium", root_ / "D", fs::copy_options::recursive);
   if (type == 1) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"Setup", u"Type", u"1", u"D:\\Setup.ini"));
   }
@@ -109,7 +108,7 @@ void FullCycle::RunCycle(int type) {
   const fs::path tool = root_ / "C/Program Files/NEVO/NEVO RP/Tool";
   ASSERT_TRUE(fs::exists(tool / "Setup.exe"));
 
-  ASSERT_EQ(RunShell("'" + bin + "/printjob' --root '" + root_.string() + "' --printer 'NEVO 2600 office' --out '" +
+  ASSERT_EQ(RunShell(testsupport::OurProgram("printjob") + " --root '" + root_.string() + "' --printer 'NEVO 2600 office' --out '" +
                          (root_ / "job.prn").string() + "'",
                      &out),
             0)
@@ -121,8 +120,8 @@ void FullCycle::RunCycle(int type) {
   const std::string log = (root_ / "ui.log").string();
   const std::string pages = std::string(type == 4 ? "111:choose 1013 US;111:click 1;" : "") +
                             "114:click 1;115:click 1;116:click 1;117:wait 600000;118:click 1007";
-  ASSERT_EQ(RunShell("cd / && PLAT_SLEEP_SCALE=0.01 PLAT_UI_SCRIPT='" + pages + "' PLAT_UI_LOG='" + log + "' '" +
-                         (tool / "Setup.exe").string() + "' < /dev/null",
+  ASSERT_EQ(RunShell("cd / && PLAT_SLEEP_SCALE=0.01 PLAT_UI_SCRIPT='" + pages + "' PLAT_UI_LOG='" + log + "' " +
+                         testsupport::OurProgram((tool / "Setup.exe").string()) + " < /dev/null",
                      &out),
             0)
       << out;

@@ -14,10 +14,10 @@ BOOL IgnorePost(HWND, UINT, WPARAM, LPARAM) { return TRUE; }
 // The worker installs into a machine root made by tools/machine; printjob,
 // another process, prints through the installed printer.
 TEST_F(MachineRoot, InstalledPrinterPrintsFromAnotherProcess) {
-  const std::string bin = BIN_DIR_STR, lib = LIB_DIR_STR;
+  const std::string lib = LIB_DIR_STR;
   const std::string root = root_.string();
   std::string log;
-  ASSERT_EQ(RunShell(bin + "/machine init '" + root + "' --version 6.1 --arch x64 --drive D=cdrom:CDFS:NEVO", &log), 0)
+  ASSERT_EQ(RunShell(testsupport::OurProgram("machine") + " init '" + root + "' --version 6.1 --arch x64 --drive D=cdrom:CDFS:NEVO", &log), 0)
       << log;
   plat::machine::SetRoot(root);  // takes up the profile written by machine
   ASSERT_EQ(plat::machine::GetOsProfile().nativeArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
@@ -54,7 +54,7 @@ TEST_F(MachineRoot, InstalledPrinterPrintsFromAnotherProcess) {
   EXPECT_EQ(plat::spooler::HeldDrivers(), std::vector<std::u16string>{u"NEVO RP2600"});
 
   const std::string out = root + "/job.prn";
-  ASSERT_EQ(RunShell(bin + "/printjob --root '" + root + "' --printer 'NEVO 2600 office' --out '" + out + "'", &log), 0)
+  ASSERT_EQ(RunShell(testsupport::OurProgram("printjob") + " --root '" + root + "' --printer 'NEVO 2600 office' --out '" + out + "'", &log), 0)
       << log;
   std::ifstream in(out, std::ios::binary);
   const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -64,10 +64,10 @@ TEST_F(MachineRoot, InstalledPrinterPrintsFromAnotherProcess) {
 
   // The machine shows the printer to every process; printjob left nothing of its own.
   std::string shown, data;
-  RunShell(bin + "/machine show '" + root + "' spooler", &shown);
+  RunShell(testsupport::OurProgram("machine") + " show '" + root + "' spooler", &shown);
   EXPECT_NE(shown.find("\"pPrinterName\":\"NEVO 2600 office\""), std::string::npos) << shown;
   EXPECT_EQ(shown.find("NEVO Printer"), std::string::npos) << shown;
-  RunShell(bin + "/machine show '" + root + "' printer-data 'NEVO 2600 office'", &data);
+  RunShell(testsupport::OurProgram("machine") + " show '" + root + "' printer-data 'NEVO 2600 office'", &data);
   EXPECT_NE(data.find("\"DefaultDevmode\":{\"type\":3,\"hex\":\""), std::string::npos) << data.substr(0, 200);
 }
 

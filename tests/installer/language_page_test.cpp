@@ -186,7 +186,7 @@ TEST_F(LanguagePage, SetupsOwnArtDrawsTheBannerAndEveryLanguagesPicture) {
   Prepare(ctx, languages + "Default=US\n");
   ASSERT_EQ(ctx.languageRowCount, 21u);
   // The resource text at the end of the program: text, "PLATRES1", its length in 10 digits.
-  std::ifstream in(std::string(BIN_DIR_STR) + "/setup", std::ios::binary);
+  std::ifstream in(testsupport::OurBinDir() / "setup", std::ios::binary);
   const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(program.size(), 18u);
   const std::string trailer = program.substr(program.size() - 18);

@@ -14,19 +14,19 @@ namespace {
 class SetupMedium : public MachineRoot {
  protected:
   void Init(const std::string& options) {
-    ASSERT_EQ(std::system(("'" + std::string(BIN_DIR_STR) + "/machine' init '" + root_.string() +
+    ASSERT_EQ(std::system((testsupport::OurProgram("machine") + " init '" + root_.string() +
                            "' --drive D=cdrom:CDFS:NEVO " + options)
                               .c_str()),
               0);
-    fs::copy(fs::path(BIN_DIR_STR).parent_path() / "medium", root_ / "D",
+    fs::copy(testsupport::OurBinDir().parent_path() / "medium", root_ / "D",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   // Runs Setup.exe with the script; the UI log's lines.
   std::string Run(const std::string& script) {
     const std::string log = (root_ / "ui.log").string();
     fs::remove(log);
-    const std::string command = "cd / && PLAT_UI_SCRIPT='" + script + "' PLAT_UI_LOG='" + log + "' '" +
-                                (root_ / "D" / "Setup.exe").string() + "' < /dev/null";
+    const std::string command = "cd / && PLAT_UI_SCRIPT='" + script + "' PLAT_UI_LOG='" + log + "' " +
+                                testsupport::OurProgram((root_ / "D" / "Setup.exe").string()) + " < /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(log);
     std::ostringstream text;
@@ -86,8 +86,8 @@ TEST_F(SetupMedium, AnUnknownStepOrAnswerIsAnErrorNamingTheLine) {
   };
   for (const auto& c : cases) {
     const std::string out = (root_ / "stderr.txt").string();
-    const std::string command = "cd / && PLAT_UI_SCRIPT='" + std::string(c.script) + "' '" +
-                                (root_ / "D" / "Setup.exe").string() + "' < /dev/null 2>'" + out + "'";
+    const std::string command = "cd / && PLAT_UI_SCRIPT='" + std::string(c.script) + "' " +
+                                testsupport::OurProgram((root_ / "D" / "Setup.exe").string()) + " < /dev/null 2>'" + out + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.script;
     std::ifstream in(out);

@@ -19,11 +19,11 @@
 namespace installer_test {
 namespace {
 
-// A shell command running one of our programs: the quoted program, then the
-// rest of the line. Built by appending (GCC 12 misreads the chain of +).
+// A shell command running one of our programs, then the rest of the line.
+// Built by appending (GCC 12 misreads the chain of +).
 std::string Program(const char* name, const std::string& rest) {
-  std::string command = "'";
-  command.append(BIN_DIR_STR).append("/").append(name).append("' ").append(rest);
+  std::string command = testsupport::OurProgram(name);
+  command.append(" ").append(rest);
   return command;
 }
 
@@ -47,15 +47,15 @@ class WizardMedium : public MachineRoot {
     ASSERT_EQ(RunShell(Program("machine", "init '" + root_.string() + "' --drive D=cdrom:CDFS:NEVO " + options), &out),
               0)
         << out;
-    fs::copy(fs::path(BIN_DIR_STR).parent_path() / "medium", root_ / "D",
+    fs::copy(testsupport::OurBinDir().parent_path() / "medium", root_ / "D",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   std::string RunSetup(const std::string& script) {
     const std::string log = (root_ / "ui.log").string();
     fs::remove(log);
     std::string out;
-    EXPECT_EQ(RunShell("cd / && PLAT_SLEEP_SCALE=0.1 PLAT_UI_SCRIPT='" + script + "' PLAT_UI_LOG='" + log + "' '" +
-                           (root_ / "D" / "Setup.exe").string() + "' < /dev/null",
+    EXPECT_EQ(RunShell("cd / && PLAT_SLEEP_SCALE=0.1 PLAT_UI_SCRIPT='" + script + "' PLAT_UI_LOG='" + log + "' " +
+                           testsupport::OurProgram((root_ / "D" / "Setup.exe").string()) + " < /dev/null",
                        &out),
               0)
         << out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/host_files.h"
+#include "support/run_command.h"
 #include "device/usb_job_folders.h"
 #include "plat/files.h"
 #include "plat/machine.h"
@@ -44,17 +45,6 @@ bool ReplaceOnce(std::vector<BYTE>& stream, const std::vector<BYTE>& from, const
   if (at == stream.end() || std::search(at + 1, stream.end(), from.begin(), from.end()) != stream.end()) return false;
   std::copy(to.begin(), to.end(), at);
   return true;
-}
-
-// Blanks the value of the TIME record, which holds the minute the job ran.
-void MaskTime(std::vector<BYTE>& stream) {
-  const std::vector<BYTE> tag = Bytes(
-      "\x1F"
-      "TIME0016\x1F");
-  auto at = std::search(stream.begin(), stream.end(), tag.begin(), tag.end());
-  if (at != stream.end() && stream.end() - at >= static_cast<long>(tag.size() + 16)) {
-    std::fill_n(at + static_cast<long>(tag.size()), 16, BYTE{'#'});
-  }
 }
 
 void SetText(WCHAR* field, std::size_t units, std::u16string_view text) {
@@ -228,14 +218,14 @@ TEST_F(StorageJobs, AStorageJobWithoutADriveIsRecordedNotLost) {
 // printjob with the preview switch writes the preview file instead of the
 // spooler, and the file holds exactly what the spooler gets without it.
 TEST(PreviewThroughPrintjob, ThePreviewFileHoldsTheSpoolerStream) {
-  const std::string printjob = BIN_DIR_STR "/printjob";
-  if (!fs::exists(printjob)) GTEST_SKIP() << "printjob not built";
+  if (!fs::exists(testsupport::OurBinDir() / "printjob")) GTEST_SKIP() << "printjob not built";
+  const std::string printjob = testsupport::OurProgram("printjob") + " --clock \"2026-12-11 09:30:00\"";
   const testsupport::TempFolder folder("previewjob");
   const fs::path& work = folder.path();
   const std::string quiet = " >/dev/null 2>&1";
-  const std::string spool = "'" + printjob + "' --root '" + (work / "a").string() + "' --pages 2 --out '" +
+  const std::string spool = printjob + " --root '" + (work / "a").string() + "' --pages 2 --out '" +
                             (work / "spool.prn").string() + "'" + quiet;
-  const std::string preview = "'" + printjob + "' --root '" + (work / "b").string() + "' --pages 2 --out '" +
+  const std::string preview = printjob + " --root '" + (work / "b").string() + "' --pages 2 --out '" +
                               (work / "preview-spool.prn").string() + "' --set Preview=1" + quiet;
   ASSERT_EQ(std::system(spool.c_str()), 0);
   ASSERT_EQ(std::system(preview.c_str()), 0);
@@ -243,8 +233,6 @@ TEST(PreviewThroughPrintjob, ThePreviewFileHoldsTheSpoolerStream) {
   std::vector<BYTE> file = ReadHostFile((work / "b/C/TEMP/RV0001.PRN").string());
   EXPECT_TRUE(ReadHostFile((work / "preview-spool.prn").string()).empty());
   ASSERT_GT(expected.size(), 1000u);
-  MaskTime(expected);
-  MaskTime(file);
   EXPECT_TRUE(file == expected) << "preview file " << file.size() << " bytes, spooler stream " << expected.size();
 }
 

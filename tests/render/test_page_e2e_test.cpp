@@ -22,6 +22,7 @@
 #include "plat/engine_text.h"
 #include "streamdump/stream_decoder.h"
 #include "support/peer.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ class TestPageEndToEnd : public ::testing::Test {
   // The drum pages of a printjob run; empty when it failed.
   std::vector<streamdump::Plane> Run(const std::string& args) {
     const fs::path out = dir / "job.prn";
-    const std::string cmd = std::string(BIN_DIR_STR) + "/printjob --root '" + (dir / "root").string() + "' --out '" +
+    const std::string cmd = testsupport::OurProgram("printjob") + " --root '" + (dir / "root").string() + "' --out '" +
                             out.string() + "' " + args + " > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(out, std::ios::binary);

@@ -13,7 +13,7 @@ namespace {
 
 // Runs imagetool with the arguments; the exit status and what it printed.
 int RunImageTool(const std::string& args, std::string& out) {
-  const std::string command = std::string(BIN_DIR_STR) + "/imagetool " + args + " 2>/dev/null";
+  const std::string command = testsupport::OurProgram("imagetool") + " " + args + " 2>/dev/null";
   return testsupport::RunCommand(command, &out);
 }
 
@@ -69,7 +69,7 @@ TEST(ImageTool, RefusalsAndSubstitutionsAreSaid) {
   };
   for (const Case& c : cases) {
     std::string said;
-    EXPECT_EQ(testsupport::RunCommand(std::string(BIN_DIR_STR) + "/imagetool " + c.args + " 2>&1 >/dev/null", &said),
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram("imagetool") + " " + c.args + " 2>&1 >/dev/null", &said),
               c.exitCode)
         << c.args << "\n" << said;
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.args << "\n" << said;
@@ -84,8 +84,8 @@ TEST(ImageTool, AnOutputIsWholeOrUntouched) {
   const std::filesystem::path in = folder.path() / "in.pgm", out = folder.path() / "out.pgm";
   std::ofstream(in, std::ios::binary) << "P5\n64 64\n255\n" << std::string(64 * 64, char(100));
   std::ofstream(out, std::ios::binary) << "earlier";
-  const std::string command = "bash -c \"trap '' XFSZ; ulimit -f 0; '" + std::string(BIN_DIR_STR) +
-                              "/imagetool' tone --curve 4 '" + in.string() + "' '" + out.string() + "'\" 2>&1";
+  const std::string command = "bash -c \"trap '' XFSZ; ulimit -f 0; " + testsupport::OurProgram("imagetool") +
+                              " tone --curve 4 '" + in.string() + "' '" + out.string() + "'\" 2>&1";
   std::string said;
   EXPECT_EQ(testsupport::RunCommand(command, &said), 1) << said;
   EXPECT_NE(said.find("imagetool: cannot write " + out.string()), std::string::npos) << said;

@@ -15,10 +15,14 @@
 
 namespace tooltest {
 
-// printjob's command line: the machine root dir/root, the stream to job, then args.
+// printjob's command line: the machine root dir/root, the stream to job, then
+// args. The machine clock is frozen unless args sets it, so that two runs'
+// streams compare byte for byte whenever they end.
 inline std::string PrintJobCommand(const std::filesystem::path& dir, const std::filesystem::path& job,
-                                   const std::string& args, const std::string& program = BIN_DIR_STR "/printjob") {
-  return "'" + program + "' --root '" + (dir / "root").string() + "' --out '" + job.string() + "' " + args;
+                                   const std::string& args, const std::string& program = "printjob") {
+  const std::string clock = args.find("--clock") == std::string::npos ? "--clock '2026-12-11 09:30:00' " : "";
+  return testsupport::OurProgram(program) + " --root '" + (dir / "root").string() + "' --out '" + job.string() + "' " +
+         clock + args;
 }
 
 struct JobRun {
@@ -30,7 +34,7 @@ struct JobRun {
 
 // Runs printjob with args for a job into dir/job.prn, and reads the job back.
 inline JobRun RunPrintJob(const std::filesystem::path& dir, const std::string& args,
-                          const std::string& program = BIN_DIR_STR "/printjob") {
+                          const std::string& program = "printjob") {
   JobRun r;
   const std::filesystem::path job = dir / "job.prn";
   r.exitCode = testsupport::RunCommand(PrintJobCommand(dir, job, args, program) + " 2>&1", &r.out);

@@ -35,7 +35,7 @@ class PluginJob : public ::testing::Test {
     fs::remove_all(dir / root);
     const fs::path out = dir / (root + ".prn");
     fs::remove(out);
-    const std::string cmd = std::string(BIN_DIR_STR) + "/printjob --root '" + (dir / root).string() + "' --out '" +
+    const std::string cmd = testsupport::OurProgram("printjob") + " --root '" + (dir / root).string() + "' --out '" +
                             out.string() + "' --clock \"2026-12-11 09:30:00\" " + args + " 2>&1";
     r.exitCode = testsupport::RunCommand(cmd, &r.out);
     std::ifstream in(jobFile.empty() ? out : dir / root / jobFile, std::ios::binary);

@@ -103,8 +103,14 @@ TEST_F(PrintJob, MemoryStaysFlatAsTheJobGrows) {
     const pid_t child = fork();
     if (child == 0) {
       if (!freopen("/dev/null", "w", stdout)) _exit(126);
-      execl(BIN_DIR_STR "/printjob", "printjob", "--root", root.c_str(), "--out", out.c_str(), "--pages",
-            count.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> words = testsupport::OurProgramArgv("printjob");
+      for (const std::string& word : {std::string("--root"), root, std::string("--out"), out.string(),
+                                      std::string("--pages"), count})
+        words.push_back(word);
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     int status = 0;
@@ -511,7 +517,7 @@ TEST_F(PrintJob, SampleDataIsFoundBesideTheExecutable) {
   const fs::path prefix = dir / "prefix";
   fs::create_directories(prefix / "bin");
   fs::create_directories(prefix / "lib");
-  fs::copy_file(fs::path(BIN_DIR_STR) / "printjob", prefix / "bin" / "printjob");
+  fs::copy_file(testsupport::OurBinDir() / "printjob", prefix / "bin" / "printjob");
   for (const char* lib : {"classicui.so", "classicrender.so"})
     fs::create_symlink(fs::path(LIB_DIR_STR) / lib, prefix / "lib" / lib);
   auto run = [&](const std::string& args) { return tooltest::RunPrintJob(dir, args, (prefix / "bin" / "printjob").string()); };

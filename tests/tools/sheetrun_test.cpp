@@ -36,7 +36,7 @@ class SheetRun : public ::testing::Test {
   }
   Outcome Run(const std::string& script, const std::string& args) {
     std::ofstream(dir / "steps.txt") << script;
-    const std::string cmd = std::string(BIN_DIR_STR) + "/sheetrun --root '" + (dir / "root").string() +
+    const std::string cmd = testsupport::OurProgram("sheetrun") + " --root '" + (dir / "root").string() +
                             "' --steps '" + (dir / "steps.txt").string() + "' " + args + " 2>&1";
     Outcome r;
     r.exitCode = testsupport::RunCommand(cmd, &r.out);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "streamdump/stream_decoder.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -434,7 +435,7 @@ class StreamdumpProgram : public ::testing::Test {
     const fs::path o = dir_ / "out.txt";
     const fs::path e = dir_ / "err.txt";
     const std::string command =
-        std::string(BIN_DIR_STR) + "/streamdump " + args + " >" + o.string() + " 2>" + e.string();
+        testsupport::OurProgram("streamdump") + " " + args + " >" + o.string() + " 2>" + e.string();
     const int status = std::system(command.c_str());
     const Bytes ob = ReadFile(o);
     const Bytes eb = ReadFile(e);
@@ -553,8 +554,8 @@ TEST_F(StreamdumpProgram, PlanesAreWrittenWholeIntoAFolderMadeForThem) {
   const fs::path full = dir_ / "full";
   fs::create_directories(full);
   std::ofstream(full / "page001.png", std::ios::binary) << "earlier";
-  const std::string command = "bash -c \"trap '' XFSZ; ulimit -f 0; '" + std::string(BIN_DIR_STR) +
-                              "/streamdump' --planes '" + full.string() + "' '" TEST_DATA_DIR_STR
+  const std::string command = "bash -c \"trap '' XFSZ; ulimit -f 0; " + testsupport::OurProgram("streamdump") +
+                              " --planes '" + full.string() + "' '" TEST_DATA_DIR_STR
                               "/stream/small_job.prn'\" >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bin(const std::string& tool) { return std::string(BIN_DIR_STR) + "/" + tool; }
+std::string Bin(const std::string& tool) { return testsupport::OurProgram(tool); }
 
 // Runs a tool; what it wrote to stdout and stderr in *out.
 int RunTool(const std::string& command, std::string* out) { return testsupport::RunCommand(command + " 2>&1", out); }
