@@ -10,11 +10,11 @@
 
 #include "plat/core.h"
 #include "plat/files.h"
+#include "plat/oem.h"
 #include "plat/resources.h"
 #include "plat/profile.h"
 #include "plat/propsheet.h"
 #include "plat/strings.h"
-#include "plugincommon/ids.h"
 
 namespace {
 

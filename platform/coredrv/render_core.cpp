@@ -23,7 +23,6 @@
 #include "plat/resources.h"
 #include "plat/spooler.h"
 #include "plat/strings.h"
-#include "plugincommon/ids.h"
 
 namespace {
 

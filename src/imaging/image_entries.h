@@ -54,6 +54,19 @@ BOOL RealizeBrushOnePlate(RenderPdev* pdev, BYTE* plate, const BYTE* pattern, SI
 BOOL RealizeBrushTwoPlates(RenderPdev* pdev, BYTE* plate1, BYTE* plate2, const BYTE* pattern, SIZEL size,
                            LONG patternStride, const ULONG* palette, ULONG paletteCount, ULONG format);
 
+namespace imaging {
+// Pixel (i, j) of rect, counted from its top-left corner (the pattern's own
+// phase), inks when BrushDither8x8[i mod 8][j mod 8] < its density. density
+// rows are srcStep bytes apart, pattern rows patternStride. Bits right of the
+// rectangle in its last byte turn white. Always TRUE.
+BOOL DitherMatrix8x8(const BYTE* density, BYTE* pattern, const PdevRect& rect, LONG srcStep, LONG patternStride);
+// The same over width x rows densities with the matrix phased by phase
+// (pixel (i, j) takes BrushDither8x8[(i + phase.y) mod 8][(j + phase.x) mod 8]):
+// a band anchored to its page position.
+BOOL DitherMatrix8x8Phased(const BYTE* density, BYTE* pattern, std::int64_t width, std::int64_t rows, LONG srcStep,
+                           LONG patternStride, POINTL phase);
+}  // namespace imaging
+
 // ---- image band caches ----
 
 // Bands that a picture path hands back: one block from the global heap, which
@@ -136,6 +149,15 @@ CutOut CutOutToPlaneFormat(RenderPdev* pdev, LONG planeStride, const PdevRect& d
 // The body of DrvCopyBits and of SRCCOPY blits; dest exclusive.
 BOOL CopyBitsToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                       XLATEOBJ* xlate, BOOL flag);
+// The body of CopyBitsToPlanes with the planes addressed by planeStride and
+// the pending picture flushed by flushPending before the band goes down;
+// dest exclusive.
+BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
+                        XLATEOBJ* xlate, LONG planeStride, BOOL (*flushPending)(RenderPdev*));
+// The plug-in's drawing bounds (what a queue-aware flush may emit): the clip
+// bounds as the engine gave them, or the inclusive dest made exclusive
+// without a clip.
+void DrawBoundsFromClip(RenderPdev* pdev, const CLIPOBJ* clip, const PdevRect& dest);
 // SRCAND on a two-ink sheet, and the inverted-source OR of one-bit masks;
 // FALSE when no band could be made.
 BOOL SrcAndToPlanes(SURFOBJ* pso, const PdevRect& dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,

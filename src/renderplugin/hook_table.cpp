@@ -12,6 +12,7 @@
 #include "plat/engine_text.h"
 #include "render/document_entries.h"
 #include "renderplugin/plugin_draw.h"
+#include "renderplugin/plugin_pdev.h"
 
 namespace renderplugin {
 namespace {

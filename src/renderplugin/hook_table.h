@@ -5,7 +5,8 @@
 #include <span>
 
 #include "plat/engine.h"
-#include "renderplugin/plugin_pdev.h"
+
+inline constexpr ULONG kOemHookCount = 29;
 
 namespace renderplugin {
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "plugincommon/ids.h"
 #include "plugincommon/plugin_devmode.h"
 #include "renderplugin/plugin_pdev.h"
 

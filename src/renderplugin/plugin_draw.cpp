@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/brush_dither.h"
 #include "imaging/image_entries.h"
 #include "planes/colour_classes.h"
 #include "planes/plane_ops.h"

@@ -8,9 +8,8 @@
 
 #include "plat/oem.h"
 #include "render/render_pdev.h"
+#include "renderplugin/hook_table.h"
 #include "renderplugin/shadow_page.h"
-
-inline constexpr ULONG kOemHookCount = 29;
 
 struct PluginPdev {
   PFN coreEntries[kOemHookCount];  // in OemHookTable order, null where the core has none

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/brush_dither.h"
-#include "imaging/source_bands.h"
 #include "planes/plane_ops.h"
 #include "planes/rop_names.h"
 #include "planes/work_buffers.h"

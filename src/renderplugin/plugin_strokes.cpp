@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/brush_dither.h"
+#include "imaging/image_entries.h"
 #include "planes/plane_ops.h"
 #include "planes/row_kernels.h"
 #include "planes/stroke_planes.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "plugincommon/ids.h"
 #include "plugincommon/plugin_devmode.h"
 #include "settings/printer_interface.h"
 #include "uiplugin/plugin_sheets.h"

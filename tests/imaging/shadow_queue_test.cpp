@@ -582,6 +582,85 @@ TEST(ShadowQueue, RopBlitsOfTheSourceOnly) {
   ExpectObjects(f, {{kObjectRop, BMF_8BPP, {0, 0, 20, 20}, 2, DC_TRIVIAL}}, "two strips");
 }
 
+// A second, different source-only ROP onto a ROP object is part of the same
+// picture when it lies over the last drawing, covers it, or lies inside the
+// merged picture: nothing is flushed and it joins the object.
+TEST(ShadowQueue, RopBlitsOfAnotherSourceRopJoinTheRopObject) {
+  struct Case {
+    const char* name;
+    std::vector<RECTL> earlier;  // SRCAND blits before
+    RECTL last;                  // the NOTSRCCOPY blit
+    std::vector<Shape> want;
+    bool emitted;
+  };
+  const std::vector<Case> cases{
+      {"over the last drawing", {{0, 0, 20, 20}}, {4, 4, 16, 16},
+       {{kObjectRop, BMF_24BPP, {0, 0, 20, 20}, 2, DC_TRIVIAL}}, false},
+      {"covering the last drawing", {{4, 4, 16, 16}}, {0, 0, 20, 20},
+       {{kObjectRop, BMF_24BPP, {0, 0, 20, 20}, 2, DC_TRIVIAL}}, false},
+      {"inside the merged picture only", {{0, 0, 20, 10}, {0, 10, 20, 20}}, {2, 2, 18, 8},
+       {{kObjectRop, BMF_24BPP, {0, 0, 20, 20}, 3, DC_TRIVIAL}}, false},
+      {"none of them", {{0, 0, 20, 20}}, {10, 10, 30, 30},
+       {{kObjectRop, BMF_24BPP, {10, 10, 30, 30}, 1, DC_TRIVIAL}}, true},
+  };
+  for (const Case& c : cases) {
+    ShadowPageFixture f;
+    f.PaintShadow({0, 0, kW, kH}, 0x50);
+    for (const RECTL& r : c.earlier)
+      ASSERT_TRUE(f.Blit(ShadowRopBlt, kRop4SrcAnd, r, BMF_24BPP)) << c.name;
+    ASSERT_TRUE(f.Blit(ShadowRopBlt, kRop4NotSrcCopy, c.last, BMF_24BPP)) << c.name;
+    ExpectObjects(f, c.want, c.name);
+    EXPECT_EQ(f.InkInOut({0, 0, kW - 1, kH - 1}).first > 0, c.emitted) << c.name;
+  }
+}
+
+// Pieces of kind 1 with different tags merge only as the two halves of a
+// mask pair, one inside the other's last piece.
+TEST(ShadowQueue, MaskPiecesOfAnotherFormatMergeOnlyAsAMaskPair) {
+  struct Case {
+    const char* name;
+    ULONG previous, rop4;
+    PdevRect N;
+    std::vector<Shape> want;
+  };
+  const PdevRect last{8, 8, 24, 24};
+  const std::vector<Case> cases{
+      {"an AND inside the XOR", kRop4SrcInvert, kRop4SrcAnd, {10, 10, 20, 20},
+       {{kObjectMask, BMF_24BPP, {0, 0, 32, 32}, 2, DC_RECT}}},
+      {"an XOR around the AND", kRop4SrcAnd, kRop4SrcInvert, {4, 4, 28, 28},
+       {{kObjectMask, BMF_24BPP, {0, 0, 32, 32}, 2, DC_RECT}}},
+      {"no mask pair", kRop4SrcCopy, kRop4SrcAnd, {10, 10, 20, 20},
+       {{kObjectMask, BMF_1BPP, {10, 10, 20, 20}, 1, DC_RECT}}},
+      {"a mask pair overlapping only", kRop4SrcInvert, kRop4SrcAnd, {16, 16, 40, 40},
+       {{kObjectMask, BMF_1BPP, {16, 16, 40, 40}, 1, DC_RECT}}},
+  };
+  for (const Case& c : cases) {
+    ShadowPageFixture f;
+    f.PaintShadow({0, 0, kW, kH}, 0x50);
+    DrawObject* o = f.Append({0, 0, 32, 32}, kObjectMask, BMF_24BPP);
+    ASSERT_TRUE(AddClipToDrawObject(f.P(), o, f.Clip({{0, 0, 32, 32}}), o->rect));
+    o->lastPiece = last;
+    f.P()->drawing.previousRop4 = c.previous;
+    f.P()->drawing.rop4 = c.rop4;
+    const RECTL n{c.N.left, c.N.top, c.N.right, c.N.bottom};
+    EXPECT_TRUE(QueueDrawObject(f.P(), c.N, BMF_1BPP, kObjectMask, f.Clip({n}), InclusiveRect(n))) << c.name;
+    ExpectObjects(f, c.want, c.name);
+    const bool merged = c.want[0].tag == BMF_24BPP;
+    EXPECT_EQ(f.InkInOut({0, 0, kW - 1, kH - 1}).first > 0, !merged) << c.name << ": the old object emitted";
+  }
+}
+
+// A strip that starts on the last strip's bottom row, narrower than it:
+// only the plug-in's own adjacency rule keeps it in the picture.
+TEST(ShadowQueue, StripOnTheLastBottomRowJoinsThePicture) {
+  ShadowPageFixture f;
+  f.PaintShadow({0, 0, kW, kH}, 0x50);
+  ASSERT_TRUE(f.Blit(ShadowCopyBlt, kRop4SrcCopy, {0, 0, 40, 10}, BMF_24BPP));
+  ASSERT_TRUE(f.Blit(ShadowCopyBlt, kRop4SrcCopy, {5, 10, 30, 20}, BMF_24BPP));
+  ExpectObjects(f, {{kObjectCopy, BMF_24BPP, {0, 0, 40, 20}, 2, DC_TRIVIAL}}, "one picture");
+  EXPECT_EQ(f.InkInOut({0, 0, kW - 1, kH - 1}).first, 0) << "nothing emitted";
+}
+
 // On a two-ink sheet the read-back goes to the drum of the image separation
 // mode, or is separated onto both.
 TEST(ShadowQueue, TwoInkReadBack) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plat/oem.h"
 #include "plugincommon/com_base.h"
-#include "plugincommon/ids.h"
 #include "support/vtable.h"
 
 namespace {

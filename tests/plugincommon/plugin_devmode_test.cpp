@@ -152,6 +152,17 @@ TEST_F(PluginPrinterTest, MergeStampsTheHeaderOverADamagedOne) {
   oemdm::WriteHeader(in.data(), {3248, 0x0BADF00D, 1});
   EXPECT_EQ(hrOEMDevMode(OEMDM_MERGE, &param), S_OK);
   EXPECT_EQ(out, DefaultPart());
+
+  // The same foreign signature on both sides: the part is merged as one of
+  // ours, and only the stamp makes it one.
+  DocSettings s = SettingsOf(in);
+  s.Copies = 23;
+  PutSettings(in, s);
+  oemdm::WriteHeader(in.data(), {3248, 0x0BADF00D, 1});
+  oemdm::WriteHeader(out.data(), {3248, 0x0BADF00D, 1});
+  EXPECT_EQ(hrOEMDevMode(OEMDM_MERGE, &param), S_OK);
+  EXPECT_EQ(oemdm::ReadHeader(out.data()), oemdm::kOwnHeader);
+  EXPECT_EQ(SettingsOf(out).Copies, 23) << "merged, not replaced by the defaults";
 }
 
 TEST_F(PluginPrinterTest, ConvertBringsDeviceLevelFieldsToThePrinters) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "plat/oem.h"
 #include "plugincommon/com_base.h"
-#include "plugincommon/ids.h"
 #include "renderplugin/oem_uni.h"
 #include "support/vtable.h"
 

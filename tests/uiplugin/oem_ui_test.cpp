@@ -11,7 +11,7 @@
 
 #include "plat/com.h"
 #include "plat/strings.h"
-#include "plugincommon/ids.h"
+#include "plat/oem.h"
 #include "plugincommon/plugin_printer.h"
 #include "support/vtable.h"
 #include "uiplugin/oem_ui.h"

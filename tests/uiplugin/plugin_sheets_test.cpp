@@ -193,6 +193,24 @@ TEST_F(PluginPrinter, RegisteringUpdatesAChangedFormAndLeavesBuiltinFormsAlone) 
   EXPECT_EQ(caps.Papers[ticket].PaperId, 121) << "Wide Postcard, Foolscap, Ticket";
 }
 
+// A user form of the paper's size but another name is not the paper's: its
+// index would print on the wrong paper.
+TEST_F(PluginPrinter, MappingTakesTheFormOfThePapersNameNotAnotherOfItsSize) {
+  SetUpModel("NEVO1100.RDF");
+  // Wide Postcard 119, Foolscap 120, then a stranger of Ticket's size before Ticket.
+  ASSERT_TRUE(DeleteFormW(printer_, u"Ticket"));
+  auto form = [](const char16_t* name) {
+    return FORM_INFO_1W{FORM_USER, const_cast<LPWSTR>(name), {80000, 180000}, {0, 0, 80000, 180000}};
+  };
+  for (const char16_t* name : {u"Coupon", u"Ticket"}) {
+    FORM_INFO_1W f = form(name);
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&f)));
+  }
+  ContextPtr c(OpenContext());
+  const std::size_t ticket = c->Caps.Info.DocumentPaperCount;
+  EXPECT_EQ(c->Caps.Papers[ticket].PaperId, 122) << "Coupon is 121";
+}
+
 // The core's exports reach the plug-in: the papers it reports carry their
 // forms' positions, and its DEVMODE is the public part and the plug-in's part.
 TEST_F(PluginPrinter, TheCoresExportsAnswerThroughThePlugin) {

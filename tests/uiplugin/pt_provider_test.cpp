@@ -195,6 +195,27 @@ TEST_F(ProviderTest, SwitchesAndDestination) {
   EXPECT_EQ(Settings().HoldMemoryInstalled, 0) << "a ticket without Destination has no hold memory";
 }
 
+// A found Destination says the printer has hold memory: without it the
+// device-option rule would turn HoldOnly and PrintAndHold back into Print.
+TEST_F(ProviderTest, DestinationFoundMeansHoldMemoryInstalled) {
+  struct Case {
+    const char* option;
+    int outputMode;
+  } cases[] = {{"HoldOnly", 2}, {"PrintAndHold", 1}, {"DirectionPrint", 0}};
+  for (const Case& c : cases) {
+    DocSettings s = Settings();
+    s.HoldMemoryInstalled = 0;
+    s.OutputMode = 0;
+    Put(s);
+    EXPECT_EQ(FromTicket(Ticket({{"Destination", c.option}})), S_OK);
+    EXPECT_EQ(Settings().HoldMemoryInstalled, 1) << c.option;
+    EXPECT_EQ(Settings().OutputMode, c.outputMode) << c.option;
+    // And back: the ticket keeps the option.
+    const std::string xml = ToTicket(plat::core::DefaultTicket());
+    EXPECT_NE(xml.find(std::string("psk:") + c.option), std::string::npos) << c.option << "\n" << xml;
+  }
+}
+
 // Features in another prefix, or bound on an inner element, are the same features.
 TEST_F(ProviderTest, KeywordsFoundThroughAnyBinding) {
   const std::string inner = "<psf:PrintTicket xmlns:psf=\"" + kPsf +
@@ -215,6 +236,13 @@ TEST_F(ProviderTest, KeywordsFoundThroughAnyBinding) {
   Put(s);
   EXPECT_EQ(FromTicket(foreign), S_OK);
   EXPECT_EQ(Settings().UpLayout, 7) << "another namespace's PageLayout is not ours";
+  // Our feature whose option is another namespace's: the option is not ours either.
+  const std::string foreignOption = "<psf:PrintTicket xmlns:psf=\"" + kPsf + "\" xmlns:psk=\"" + kPsk +
+                                    "\" xmlns:x=\"urn:other\"><psf:Feature name=\"psk:PageLayout\"><psf:Option "
+                                    "name=\"x:4UP\"/></psf:Feature></psf:PrintTicket>";
+  EXPECT_EQ(FromTicket(foreignOption), S_OK);
+  EXPECT_EQ(Settings().UpLayout, 7) << "another namespace's 4UP is not ours";
+  EXPECT_EQ(Settings().UpFour, 0);
 }
 
 TEST_F(ProviderTest, SettingsIntoTicketAndBack) {
@@ -284,9 +312,19 @@ TEST_F(ProviderTest, OutOfRangeValuesNeverNameAnOption) {
 }
 
 TEST_F(ProviderTest, FeaturesTheTicketLacksAreNotAdded) {
-  const std::string xml = ToTicket(Ticket({{"PageLayout", "Standard"}}));
+  HRESULT hr = E_FAIL;
+  const std::string xml = ToTicket(Ticket({{"PageLayout", "Standard"}}), &hr);
   EXPECT_EQ(xml.find("MarginPlus"), std::string::npos) << xml;
   EXPECT_NE(xml.find("PageLayout"), std::string::npos) << xml;
+  // The conversion answers S_FALSE for the features it did not find; the
+  // provider answers S_OK.
+  IXMLDOMDocument2* doc = plat::xml::Parse(Ticket({{"PageLayout", "Standard"}}));
+  ASSERT_NE(doc, nullptr);
+  uiplugin::OEMPTXMLHandler handler;
+  ASSERT_EQ(handler.Initialize(doc, helper_), S_OK);
+  EXPECT_EQ(uiplugin::DevmodeToPrintTicket(handler, 220, oemdm::kSize, part_.data()), S_FALSE);
+  doc->Release();
+  EXPECT_EQ(hr, S_OK);
 }
 
 // Keywords bound only on an inner element: the new feature needs a prefix of

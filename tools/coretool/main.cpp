@@ -33,7 +33,6 @@
 #include "plat/strings.h"
 #include "printjob/printer_setup.h"
 #include "printjob/settings_options.h"
-#include "plugincommon/ids.h"
 #include "settings/caps_store.h"
 #include "settings/private_devmode.h"
 

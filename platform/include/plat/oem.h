@@ -2,7 +2,8 @@
 // orders: what the core hands a UI plug-in (IPrintCoreHelper,
 // IPrintCoreHelperUni), what a UI plug-in and a PrintTicket provider answer
 // (IPrintOemUI2, IPrintOemPrintTicketProvider), the devmode protocol's
-// OEMDMPARAM and the records around them. plat::core plays the core.
+// OEMDMPARAM and the records around them, and the class ids the core loads
+// the plug-ins by. plat::core plays the core.
 #pragma once
 
 #include <string>
@@ -319,6 +320,12 @@ struct IPrintOemPrintTicketProvider : IUnknown {
  protected:
   ~IPrintOemPrintTicketProvider() = default;
 };
+
+// The classes the core asks a plug-in's DllGetClassObject for: the
+// rendering plug-in, the UI plug-in and its PrintTicket provider.
+inline constexpr CLSID CLSID_OEMRENDER = {0x4E45564F, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
+inline constexpr CLSID CLSID_OEMUI = {0x4E45564F, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 2}};
+inline constexpr CLSID CLSID_OEMPTPROVIDER = {0x4E45564F, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 3}};
 
 extern "C" {
 PLATAPI extern const IID IID_IPrintOemUni2;
