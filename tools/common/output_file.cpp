@@ -147,17 +147,17 @@ bool OutputFile::Open(const fs::path& target) {
   Discard();
   target_ = target;
   replacing_ = false;
-  errno = 0;
-  if (!FollowLinks(target, final_)) return Fail(errno);
+  final_ = target;
   struct stat st {};
   mode_t mode = 0666;  // a new file: as the umask leaves it
-  if (::stat(final_.c_str(), &st) == 0) {
+  if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
     if (!S_ISREG(st.st_mode)) {
-      // A device or a FIFO takes the output as it comes; a reader that goes
-      // away is a write error, not the end of the program.
+      // A device or a FIFO (through any link: /dev/stdout too) takes the
+      // output as it comes; a reader that goes away is a write error, not
+      // the end of the program.
       std::signal(SIGPIPE, SIG_IGN);
-      const int fd = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return Fail(errno);
       stream_ = ::fdopen(fd, "wb");
       if (!stream_) {
@@ -172,20 +172,26 @@ bool OutputFile::Open(const fs::path& target) {
   } else if (errno != ENOENT) {
     return Fail(errno);
   }
+  // The file is replaced where its links lead, so that they stay links.
+  if (!FollowLinks(target, final_)) return Fail(errno);
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     const fs::path temp = TempName(final_, random);
-    // Registered before it exists, so an interrupt cannot miss it.
-    registration_ = Hold(temp);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing_ ? 0600 : mode);
-    if (fd >= 0) {
-      temp_ = temp;
-      break;
+    int error = 0;
+    {
+      // Made and held under the lock, so an interrupt finds it held or not there.
+      Leftovers& l = Held();
+      std::lock_guard lock(l.mutex);
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing_ ? 0600 : mode);
+      if (fd >= 0) {
+        l.paths.emplace(++l.last, temp);
+        registration_ = l.last;
+        temp_ = temp;
+        break;
+      }
+      error = errno;
     }
-    const int error = errno;
-    LetGo(registration_);
-    registration_ = 0;
     if (error != EEXIST) return Fail(error);
   }
   if (fd < 0) return Fail(EEXIST);
