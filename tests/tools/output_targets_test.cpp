@@ -15,6 +15,15 @@
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOOLS_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef TOOLS_TEST_UNDER_ASAN
+#define TOOLS_TEST_UNDER_ASAN 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,6 +132,24 @@ TEST_F(ImageToolOutputs, SizesBeyondAPageAreRefused) {
   const ToolRun r = RunTool(Program("imagetool") + " diffuse --size 4000,3 " + Quoted(grey) + " " + Quoted(folder / "out.pbm"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   ExpectPrefix(testsupport::ReadWhole(folder / "out.pbm"), "P4\n4000 3\n");
+}
+
+// An allocation the program cannot get ends it with a clear error, not an
+// abort. A data limit plays the machine short of memory; the sanitizers
+// report a failed allocation themselves and end the program.
+TEST_F(ImageToolOutputs, AnAllocationThatFailsIsAnError) {
+#if defined(__SANITIZE_ADDRESS__) || TOOLS_TEST_UNDER_ASAN
+  GTEST_SKIP() << "under the sanitizer a failed allocation is its report, not an exception";
+#else
+  for (const char* command : {"screen", "diffuse"}) {
+    SCOPED_TRACE(command);
+    const ToolRun r = RunTool("ulimit -d 24576; " + Program("imagetool") + " " + command + " --size 16384,16384 " +
+                              Quoted(grey) + " " + Quoted(folder / "out.pbm"));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("imagetool: out of memory"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(folder / "out.pbm"));
+  }
+#endif
 }
 
 // A job stopped by a signal removes its machine root and its spool file from

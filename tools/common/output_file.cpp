@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace tools {
@@ -247,7 +248,11 @@ void CleanUpOnInterrupt() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (::pipe2(interruptPipe, O_CLOEXEC) != 0) return;
-    std::thread(WatchInterrupts).detach();
+    try {
+      std::thread(WatchInterrupts).detach();
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: an interrupt ends the program as it always did
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     action.sa_flags = SA_RESTART;
