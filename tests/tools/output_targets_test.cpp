@@ -71,7 +71,7 @@ TEST(OutputTargets, StreamdumpWritesAPageIntoEachKindOfTarget) {
       folder.path(), "page001.png",
       [&](const fs::path& target) {
         return RunTool(Program("streamdump") + " --planes " + Quoted(target.parent_path()) +
-                   " '" TEST_DATA_DIR_STR "/stream/small_job.prn' >/dev/null");
+                   " '" TEST_DATA_DIR_STR "/stream/small_job.prn'");
       },
       [](const std::string& bytes) { ExpectPrefix(bytes, "\x89PNG"); }, {"page002.png"});
 }
@@ -160,7 +160,7 @@ TEST(Interrupted, APrintJobLeavesNothingBehind) {
     testsupport::TempFolder folder{"printjob-interrupted"};
     const fs::path temporary = folder / "tmp", out = folder / "job.prn";
     fs::create_directories(temporary);
-    const std::string script = "TMPDIR=" + Quoted(temporary) + " " + Program("printjob") + " --pages 9999 --out " +
+    const std::string script = "exec 2>/dev/null; TMPDIR=" + Quoted(temporary) + " " + Program("printjob") + " --pages 9999 --out " +
                                Quoted(out) + " >/dev/null 2>&1 & pid=$!; "
                                "until [ -n \"$(find " + Quoted(temporary) + " -name '*.SPL' -size +0 2>/dev/null)\" ]; do "
                                "kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
