@@ -76,6 +76,23 @@ TEST(OutputTargets, StreamdumpWritesAPageIntoEachKindOfTarget) {
       [](const std::string& bytes) { ExpectPrefix(bytes, "\x89PNG"); }, {"page002.png"});
 }
 
+TEST(OutputTargets, SheetrunWritesTheDevmodeIntoEachKindOfTarget) {
+  testsupport::TempFolder folder{"sheetrun-targets"};
+  std::ofstream(folder / "steps.txt") << "ok\n";
+  std::size_t size = 0;
+  testsupport::CheckOutputTargets(
+      folder / "out", "out.dm",
+      [&](const fs::path& target) {
+        return RunTool(Program("sheetrun") + " --root " + Quoted(folder / "root") + " --steps " +
+                       Quoted(folder / "steps.txt") + " --out " + Quoted(target));
+      },
+      [&](const std::string& bytes) {
+        if (size == 0) size = bytes.size();
+        EXPECT_GT(bytes.size(), 200u);
+        EXPECT_EQ(bytes.size(), size);
+      });
+}
+
 class ImageToolOutputs : public ::testing::Test {
  protected:
   void SetUp() override {

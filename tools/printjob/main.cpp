@@ -41,6 +41,7 @@
 // installed options) as the device sheet does, before the job. --out is
 // written only when the spooler received the job, and only when it succeeded.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -579,8 +580,10 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
   std::snprintf(name, sizeof name, "shadow-%03d.png", page.index + 1);
   std::error_code ec;
   fs::create_directories(o.shadowPng, ec);
+  errno = 0;
   if (!plat::ui::WritePng(picture, (o.shadowPng / name).string())) {
-    std::fprintf(stderr, "printjob: cannot write %s\n", (o.shadowPng / name).string().c_str());
+    std::fprintf(stderr, "printjob: cannot write %s: %s\n", (o.shadowPng / name).string().c_str(),
+                 errno != 0 ? std::strerror(errno) : "the picture could not be made");
     return false;
   }
   return true;
