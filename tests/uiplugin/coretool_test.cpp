@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/byte_order.h"
+#include "support/output_targets.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -92,6 +93,35 @@ TEST_F(CoretoolTest, CapabilitiesAndUsage) {
                {"default --out x --set NoSuchField=1", 2}, {"convert /nonexistent /nonexistent --out x", 2},
                {"--ui /nonexistent.so caps 2", 3}};
   for (const Case& c : cases) EXPECT_EQ(Run(c.args), c.rc) << c.args;
+}
+
+// --out goes into what the user named, the ticket as the parts; nothing
+// else is left beside it, and a full device says so.
+TEST_F(CoretoolTest, OutputsGoIntoEachKindOfTarget) {
+  const fs::path part = Path("p.part");
+  ASSERT_EQ(Run("default --out " + part.string()), 0);
+  const std::string parts[] = {"default --out ", "from-ticket " + Path("t.xml").string() + " --part " + part.string() + " --out "};
+  ASSERT_EQ(Run("to-ticket --part " + part.string() + " --out " + Path("t.xml").string()), 0);
+  for (const std::string& command : parts) {
+    SCOPED_TRACE(command);
+    testsupport::CheckOutputTargets(
+        dir_.path() / std::to_string(&command - parts), "out.part",
+        [&](const fs::path& target) {
+          testsupport::ToolRun r;
+          r.exitCode = Run(command + "'" + target.string() + "'", &r.out);
+          return r;
+        },
+        [](const std::string& bytes) { EXPECT_EQ(bytes.size(), 3248u); });
+    if (IsSkipped()) return;
+  }
+  testsupport::CheckOutputTargets(
+      dir_.path() / "ticket", "out.xml",
+      [&](const fs::path& target) {
+        testsupport::ToolRun r;
+        r.exitCode = Run("to-ticket --part " + part.string() + " --out '" + target.string() + "'", &r.out);
+        return r;
+      },
+      [](const std::string& bytes) { EXPECT_NE(bytes.find("PrintTicket"), std::string::npos) << bytes; });
 }
 
 }  // namespace

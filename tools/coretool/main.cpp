@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/output_file.h"
 #include "plat/com.h"
 #include "plat/core.h"
 #include "plat/oem.h"
@@ -131,26 +133,18 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
-// Written whole through a temporary beside it, so no half-written file is left.
-bool WriteFile(const std::string& path, std::string_view bytes) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
-}
-
-bool WritePart(const std::string& path, const std::vector<BYTE>& part) {
-  return WriteFile(path, std::string_view(reinterpret_cast<const char*>(part.data()), part.size()));
+// "" or "cannot write PATH: reason" (tools::OutputFile).
+std::string WritePart(const std::string& path, const std::vector<BYTE>& part) {
+  return tools::WriteOutputBytes(path, std::string_view(reinterpret_cast<const char*>(part.data()), part.size()));
 }
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "coretool: %s\n", why.c_str());
   return 3;
 }
+
+// The step's exit: 0 when written, else the failure said.
+int Written(const std::string& why) { return why.empty() ? 0 : Fail(why); }
 
 void Report(const char* step, HRESULT hr) { std::printf("%s 0x%08X\n", step, static_cast<unsigned>(hr)); }
 
@@ -174,7 +168,7 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
       why = printjob::SetDocSetting(settings, set.substr(0, eq), set.substr(eq + 1));
       if (!why.empty()) return Usage(why);
     }
-    return WritePart(o.out, part) ? 0 : Fail("cannot write " + o.out);
+    return Written(WritePart(o.out, part));
   }
   if (command == "convert" || command == "merge") {
     std::vector<BYTE> in, out;
@@ -186,7 +180,7 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
     const HRESULT hr = plugin.ConvertPart(printer, in, out, &pub, merge);
     Report(merge ? "OEMDM_MERGE" : "OEMDM_CONVERT", hr);
     if (FAILED(hr)) return 3;
-    return WritePart(o.out, out) ? 0 : Fail("cannot write " + o.out);
+    return Written(WritePart(o.out, out));
   }
   if (command == "caps") {
     char* end = nullptr;
@@ -223,21 +217,19 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
       const HRESULT hr = provider->ToTicket(base, part, &xml);
       Report("ConvertDevModeToPrintTicket", hr);
       if (FAILED(hr)) return 3;
-      return WriteFile(o.out, xml) ? 0 : Fail("cannot write " + o.out);
+      return Written(tools::WriteOutputBytes(o.out, xml));
     }
     std::string xml;
     if (!ReadText(o.words[1], xml)) return Usage("cannot read " + o.words[1]);
     const HRESULT hr = provider->FromTicket(xml, part);
     Report("ConvertPrintTicketToDevMode", hr);
     if (FAILED(hr)) return 3;
-    return WritePart(o.out, part) ? 0 : Fail("cannot write " + o.out);
+    return Written(WritePart(o.out, part));
   }
   return Usage("unknown command " + command);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options o;
   std::string why = Parse(argc, argv, o);
   if (!why.empty()) return Usage(why);
@@ -295,4 +287,17 @@ int main(int argc, char** argv) {
   ClosePrinter(printer);
   if (o.trace) std::fputs(plat::com::DebugOutput().c_str(), stdout);
   return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::CleanUpOnInterrupt();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "coretool: out of memory\n");
+    return 3;
+  }
 }

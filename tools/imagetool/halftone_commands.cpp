@@ -5,6 +5,7 @@
 
 #include "args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/error_diffusion.h"
@@ -25,7 +27,7 @@
 #include "imaging/tone.h"
 #include "imaging/two_plate_render.h"
 #include "planes/rop_names.h"
-#include "streamdump/whole_file.h"
+#include "common/output_file.h"
 
 using namespace imaging;
 
@@ -139,29 +141,54 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& header, const BYTE* data, std::size_t size) {
-  return tools::WriteWhole(path, [&](const std::filesystem::path& temp) {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << header;
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    return bool(out);
-  });
-}
+// A netpbm file: its header, then its rows.
+struct Netpbm {
+  std::string header;
+  std::vector<BYTE> rows;
+};
 
-bool WritePgm(const std::string& path, long width, long height, const std::vector<BYTE>& grey) {
-  return WriteFile(path, "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", grey.data(),
-                   grey.size());
+Netpbm Pgm(long width, long height, std::vector<BYTE> grey) {
+  return {"P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", std::move(grey)};
 }
 
 // One-bit plane rows (1 = white) as PBM (1 = ink).
-bool WritePbm(const std::string& path, long width, long height, std::vector<BYTE> plane) {
+Netpbm Pbm(long width, long height, std::vector<BYTE> plane) {
   for (BYTE& b : plane) b = static_cast<BYTE>(~b);
   const long rowBytes = (width + 7) / 8;
   if (width % 8)  // bits past the width are not part of the image
     for (long y = 0; y < height; ++y) plane[std::size_t(y * rowBytes + rowBytes - 1)] &= BYTE(0xFF00 >> (width % 8));
-  return WriteFile(path, "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n", plane.data(), plane.size());
+  return {"P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n", std::move(plane)};
 }
+
+// Writes every file or none: each is written to its output first, and all
+// are put in place only when every one was written. "" or why not.
+std::string WriteAll(const std::vector<std::pair<std::string, Netpbm>>& files) {
+  std::vector<tools::OutputFile> outputs(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto& [path, image] = files[k];
+    tools::OutputFile& out = outputs[k];
+    if (!out.Open(path)) return out.Error();
+    if (!out.Write(image.header) ||
+        !out.Write(std::string_view(reinterpret_cast<const char*>(image.rows.data()), image.rows.size())))
+      return out.Error();
+    if (std::fflush(out.Stream()) != 0) return out.Abandon(errno);
+  }
+  for (tools::OutputFile& out : outputs)
+    if (!out.Commit()) return out.Error();
+  return {};
+}
+
+int Write(const std::string& path, Netpbm image) {
+  std::vector<std::pair<std::string, Netpbm>> files;
+  files.emplace_back(path, std::move(image));
+  const std::string why = WriteAll(files);
+  return why.empty() ? 0 : Fail(why);
+}
+
+// The most dots a side screen and diffuse lay out: the largest paper of the
+// models (320 x 435 mm) is 7559 x 10276 dots at their highest resolution,
+// 600 dpi.
+constexpr long kMaxSide = 16384;
 
 // Options shared by tile, screen and diffuse; positional arguments collected.
 struct Options {
@@ -207,7 +234,7 @@ bool ParseOptions(int argc, char** argv, bool screenOptions, Options& o, std::st
       }
       o.params.orientation = int(v);
     } else if (arg == "--origin" || arg == "--size") {
-      const long low = arg == "--size" ? 1 : -(1L << 30), high = arg == "--size" ? 1L << 20 : 1L << 30;
+      const long low = arg == "--size" ? 1 : -(1L << 30), high = arg == "--size" ? kMaxSide : 1L << 30;
       if (!Pair(text, low, high, v, w)) {
         why = std::string(arg) + " takes A,B with each in " + std::to_string(low) + ".." + std::to_string(high) +
               ", not " + std::string(text);
@@ -299,7 +326,7 @@ int DensityCommand(int argc, char** argv) {
   std::vector<BYTE> out(std::size_t(in.width) * std::size_t(in.height), 0);
   ConvertToDensity(pdev.get(), in.pixels.data(), rect, LONG(in.width * in.channels), out.data(), rect, LONG(in.width),
                    grey.data(), 256, in.channels == 3 ? BMF_24BPP : BMF_8BPP);
-  return WritePgm(files[1], in.width, in.height, out) ? 0 : Fail("cannot write " + files[1]);
+  return Write(files[1], Pgm(in.width, in.height, std::move(out)));
 }
 
 int LumaCommand(int argc, char** argv) {
@@ -329,7 +356,7 @@ int ToneCommand(int argc, char** argv) {
   if (!ReadImage(files[0], in, error)) return Fail(error);
   if (in.channels != 1) return Fail(files[0] + ": a density image is grey (P5)");
   for (BYTE& v : in.pixels) v = ToneTableSet[std::size_t(curve)][v];
-  return WritePgm(files[1], in.width, in.height, in.pixels) ? 0 : Fail("cannot write " + files[1]);
+  return Write(files[1], Pgm(in.width, in.height, std::move(in.pixels)));
 }
 
 int TileCommand(int argc, char** argv) {
@@ -343,7 +370,7 @@ int TileCommand(int argc, char** argv) {
   LONG side = 0;
   if (!BuildTile(o.params, tile, side)) return Fail("the screen cannot be built");
   tile.resize(std::size_t(side) * std::size_t(side));
-  return WritePgm(o.files[0], side, side, tile) ? 0 : Fail("cannot write " + o.files[0]);
+  return Write(o.files[0], Pgm(side, side, std::move(tile)));
 }
 
 int ScreenCommand(int argc, char** argv) {
@@ -366,7 +393,7 @@ int ScreenCommand(int argc, char** argv) {
   } else if (!DitherByScreen(context, src, band, target, {tile.data(), side})) {
     return Fail("no screen dither for resolution mode " + std::to_string(o.params.resolutionMode));
   }
-  return WritePbm(o.files[1], job.width, job.height, job.plane) ? 0 : Fail("cannot write " + o.files[1]);
+  return Write(o.files[1], Pbm(job.width, job.height, std::move(job.plane)));
 }
 
 int DiffuseCommand(int argc, char** argv) {
@@ -384,7 +411,7 @@ int DiffuseCommand(int argc, char** argv) {
   const bool done = DiffuseError(context, src, band, target);
   FreeDiffusionCarry(carry);
   if (!done) return Fail("out of memory");
-  return WritePbm(o.files[1], job.width, job.height, job.plane) ? 0 : Fail("cannot write " + o.files[1]);
+  return Write(o.files[1], Pbm(job.width, job.height, std::move(job.plane)));
 }
 
 // The picture's band walk and gray enhancement pipeline, the picture printed
@@ -421,7 +448,7 @@ int EnhanceCommand(int argc, char** argv) {
   const bool ok = EnhanceInBands(pdev.get(), target, density, params, 1);
   FreeImageBuffers(pdev.get());
   if (!ok) return Fail("not enough memory to enhance " + files[0]);
-  return WritePgm(files[1], in.width, in.height, in.pixels) ? 0 : Fail("cannot write " + files[1]);
+  return Write(files[1], Pgm(in.width, in.height, std::move(in.pixels)));
 }
 
 int SeparateCommand(int argc, char** argv) {
@@ -467,6 +494,9 @@ int SeparateCommand(int argc, char** argv) {
                           plate2.data() + at);
   }
   FreeJobScreens(pdev.get());
-  if (!WritePgm(files[1], in.width, in.height, plate1)) return Fail("cannot write " + files[1]);
-  return WritePgm(files[2], in.width, in.height, plate2) ? 0 : Fail("cannot write " + files[2]);
+  std::vector<std::pair<std::string, Netpbm>> plates;
+  plates.emplace_back(files[1], Pgm(in.width, in.height, std::move(plate1)));
+  plates.emplace_back(files[2], Pgm(in.width, in.height, std::move(plate2)));
+  const std::string failed = WriteAll(plates);
+  return failed.empty() ? 0 : Fail(failed);
 }

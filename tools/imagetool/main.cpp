@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <new>
 
 #include "args.h"
+#include "common/output_file.h"
 #include "halftone_commands.h"
 #include "imaging/image_entries.h"
 #include "planes/plane_ops.h"
@@ -62,10 +64,7 @@ int Colour(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+int Run(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "colour") return Colour(argc - 2, argv + 2);
   if (command == "density") return DensityCommand(argc - 2, argv + 2);
@@ -77,4 +76,18 @@ int main(int argc, char** argv) {
   if (command == "separate") return SeparateCommand(argc - 2, argv + 2);
   if (command == "enhance") return EnhanceCommand(argc - 2, argv + 2);
   return Usage("unknown command " + std::string(command));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  tools::CleanUpOnInterrupt();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "imagetool: out of memory\n");
+    return 1;
+  }
 }

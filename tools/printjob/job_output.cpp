@@ -1,28 +1,22 @@
 #include "printjob/job_output.h"
 
-#include <fstream>
-
-#include "streamdump/whole_file.h"
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace printjob {
 
-std::optional<std::uintmax_t> CopySpoolFile(const std::string& spoolFile, const std::filesystem::path& out) {
-  namespace fs = std::filesystem;
-  std::uintmax_t size = 0;
-  const bool copied = tools::WriteWhole(out, [&](const fs::path& temp) {
-    std::error_code ec;
-    if (spoolFile.empty()) {
-      std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-      file.close();
-      if (!file) return false;
-    } else {
-      fs::copy_file(spoolFile, temp, fs::copy_options::overwrite_existing, ec);
-    }
-    size = ec ? 0 : fs::file_size(temp, ec);
-    return !ec;
+std::string CopySpoolFile(const std::string& spoolFile, const std::filesystem::path& out) {
+  return tools::WriteOutput(out, [&](std::FILE* to) {
+    if (spoolFile.empty()) return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> from(std::fopen(spoolFile.c_str(), "rb"), &std::fclose);
+    if (!from) return false;
+    std::vector<char> chunk(std::size_t(1) << 16);
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), from.get())) > 0;)
+      if (std::fwrite(chunk.data(), 1, n, to) != n) return false;
+    return !std::ferror(from.get());
   });
-  if (!copied) return std::nullopt;
-  return size;
 }
 
 }  // namespace printjob

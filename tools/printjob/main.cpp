@@ -41,6 +41,7 @@
 // installed options) as the device sheet does, before the job. --out is
 // written only when the spooler received the job, and only when it succeeded.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
@@ -360,15 +362,9 @@ void FillDefaultPaths(Options& o, const fs::path& bin) {
   if (o.render.empty()) o.render = prefix / "lib" / (o.plugin ? "coredriver.so" : "classicrender.so");
 }
 
-// The machine root (given, or a fresh temporary folder) with its drives;
+// The machine root with its drives;
 // --storage adds its drive unless --drive did. An error text on failure.
-std::string PrepareMachine(Options& o, fs::path& tempRoot) {
-  std::error_code ec;
-  if (o.root.empty()) {
-    std::random_device rd;
-    tempRoot = fs::temp_directory_path(ec) / ("printjob-" + std::to_string(rd()));
-    o.root = tempRoot;
-  }
+std::string PrepareMachine(const Options& o) {
   if (std::string why = printjob::SetUpMachine(o.root); !why.empty()) return why;
   std::vector<plat::machine::Drive> drives = o.drives;
   if (o.storage && std::none_of(drives.begin(), drives.end(),
@@ -584,8 +580,10 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
   std::snprintf(name, sizeof name, "shadow-%03d.png", page.index + 1);
   std::error_code ec;
   fs::create_directories(o.shadowPng, ec);
+  errno = 0;
   if (!plat::ui::WritePng(picture, (o.shadowPng / name).string())) {
-    std::fprintf(stderr, "printjob: cannot write %s\n", (o.shadowPng / name).string().c_str());
+    std::fprintf(stderr, "printjob: cannot write %s: %s\n", (o.shadowPng / name).string().c_str(),
+                 errno != 0 ? std::strerror(errno) : "the picture could not be made");
     return false;
   }
   return true;
@@ -675,9 +673,7 @@ int Report(const JobRun& run, const std::string& streamFile, const std::string& 
   return kExitJobFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options o;
   std::string why = Parse(argc, argv, o);
   if (why == "help") return Help();
@@ -686,7 +682,7 @@ int main(int argc, char** argv) {
   if (!o.draw.empty()) {
     std::ifstream in(o.draw);
     if (!in) return Refuse("cannot read " + o.draw.string());
-    if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + why);
+    if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + tools::Printable(why));
   }
   FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));
 
@@ -697,9 +693,16 @@ int main(int argc, char** argv) {
     plat::machine::FreezeClock(true);
   }
 
+  // The temporary machine root is named before it is made, so that an
+  // interrupt at any point removes it.
   fs::path tempRoot;
-  why = PrepareMachine(o, tempRoot);
+  if (o.root.empty()) {
+    std::error_code ec;
+    tempRoot = fs::temp_directory_path(ec) / ("printjob-" + std::to_string(std::random_device{}()));
+    o.root = tempRoot;
+  }
   printjob::TempRoot cleanup(tempRoot);
+  why = PrepareMachine(o);
   if (!why.empty()) return Refuse(why);
   OwnPrinter own;
   if (o.printer.empty()) {
@@ -741,16 +744,16 @@ int main(int argc, char** argv) {
   }
 
   if (output == JobOutput::Spooler) {
-    // The spooler's own spool file of the job becomes --out; nothing of it is held in memory.
-    const std::optional<std::uintmax_t> spooled =
-        printjob::CopySpoolFile(plat::spooler::JobSpoolFile(plat::spooler::LastJobId()), o.out);
+    // The spooler's own spool file of the job becomes --out and is what the
+    // summary reads (--out may be a device or a FIFO); nothing of it is held
+    // in memory.
+    const std::string spoolFile = plat::spooler::JobSpoolFile(plat::spooler::LastJobId());
+    why = printjob::CopySpoolFile(spoolFile, o.out);
+    const int rc = why.empty() ? Report(run, spoolFile, o.out.string()) : kExitJobFailed;
     // Copied out, the job has printed: the spooler lets go of its spool file.
     if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
-    if (!spooled) {
-      std::fprintf(stderr, "printjob: cannot write %s\n", o.out.string().c_str());
-      return kExitJobFailed;
-    }
-    return Report(run, o.out.string(), o.out.string());
+    if (!why.empty()) std::fprintf(stderr, "printjob: %s\n", why.c_str());
+    return rc;
   }
   if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
 
@@ -765,4 +768,17 @@ int main(int argc, char** argv) {
   std::printf("%s job file %s\n", OutputName(output), ShownPath(jobFile).c_str());
   std::printf("the spooler receives nothing from a file job: %s is not written\n", o.out.string().c_str());
   return Report(run, jobFileHost, jobFileHost);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::CleanUpOnInterrupt();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "printjob: out of memory\n");
+    return kExitJobFailed;
+  }
 }

@@ -37,6 +37,7 @@ TempRoot::~TempRoot() {
 bool TempRoot::Keep() {
   const bool temporary = !path_.empty();
   path_.clear();
+  interrupted_.reset();
   return temporary;
 }
 

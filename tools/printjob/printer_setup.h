@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/output_file.h"
+
 namespace printjob {
 
 inline constexpr char16_t kDriverFolder[] = u"C:\\DRIVERS";
@@ -20,10 +22,13 @@ std::filesystem::path SampleDataFolder(const std::filesystem::path& programFolde
 // The folder of the running program.
 std::filesystem::path ExecutableFolder(const char* argv0);
 
-// A temporary machine root, removed when it goes unless kept.
+// A temporary machine root, removed when it goes unless kept, and when the
+// program is interrupted (tools::CleanUpOnInterrupt).
 class TempRoot {
  public:
-  explicit TempRoot(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit TempRoot(std::filesystem::path path) : path_(std::move(path)) {
+    if (!path_.empty()) interrupted_.emplace(path_);
+  }
   ~TempRoot();
   TempRoot(const TempRoot&) = delete;
   TempRoot& operator=(const TempRoot&) = delete;
@@ -32,6 +37,7 @@ class TempRoot {
 
  private:
   std::filesystem::path path_;
+  std::optional<tools::RemoveOnInterrupt> interrupted_;
 };
 
 // The model's section: the first section of the file that is not its version.

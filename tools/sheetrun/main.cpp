@@ -40,12 +40,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "plat/com.h"
 #include "plat/core_options.h"
 #include "plat/windows.h"
@@ -147,18 +149,17 @@ std::string ApplySets(std::span<BYTE> settings, const std::vector<std::pair<std:
   return {};
 }
 
-bool WriteFile(const fs::path& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return out.good();
+std::string WriteFile(const fs::path& path, const void* data, std::size_t size) {
+  return tools::WriteOutputBytes(path, std::string_view(static_cast<const char*>(data), size));
 }
 
-// Every printer data value as a file, with DIR/index.tsv: name, type, size, file.
-bool DumpData(HANDLE printer, const fs::path& dir) {
+// Every printer data value as a file, with DIR/index.tsv: name, type, size,
+// file. "" or what could not be written.
+std::string DumpData(HANDLE printer, const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::ofstream index(dir / "index.tsv", std::ios::trunc);
-  if (ec || !index) return false;
+  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  std::ostringstream index;
   for (DWORD i = 0;; ++i) {
     DWORD nameNeeded = 0, dataNeeded = 0, type = 0;
     WCHAR name[512];
@@ -166,22 +167,23 @@ bool DumpData(HANDLE printer, const fs::path& dir) {
     const DWORD r = EnumPrinterDataW(printer, i, name, sizeof name, &nameNeeded, &type, data.data(),
                                      static_cast<DWORD>(data.size()), &dataNeeded);
     if (r == ERROR_NO_MORE_ITEMS) break;
-    if (r != ERROR_SUCCESS) return false;
+    if (r != ERROR_SUCCESS) return "cannot read the printer data (error " + std::to_string(r) + ")";
     char file[32];
     std::snprintf(file, sizeof file, "%03u.bin", static_cast<unsigned>(i));
-    if (!WriteFile(dir / file, data.data(), dataNeeded)) return false;
+    if (std::string why = WriteFile(dir / file, data.data(), dataNeeded); !why.empty()) return why;
     index << plat::utf8(name) << '\t' << type << '\t' << dataNeeded << '\t' << file << '\n';
   }
-  return index.good();
+  return tools::WriteOutputBytes(dir / "index.tsv", index.str());
 }
 
-// The spooler's forms: position, name, flags, cx, cy, imageable area.
-bool DumpForms(HANDLE printer, const fs::path& file) {
+// The spooler's forms: position, name, flags, cx, cy, imageable area. "" or
+// what could not be written.
+std::string DumpForms(HANDLE printer, const fs::path& file) {
   DWORD needed = 0, returned = 0;
   EnumFormsW(printer, 1, nullptr, 0, &needed, &returned);
   std::vector<BYTE> buffer(needed);
-  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return false;
-  std::ofstream out(file, std::ios::trunc);
+  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return "cannot read the forms";
+  std::ostringstream out;
   for (DWORD i = 0; i < returned; ++i) {
     FORM_INFO_1W f;
     std::memcpy(&f, buffer.data() + i * sizeof f, sizeof f);
@@ -189,7 +191,7 @@ bool DumpForms(HANDLE printer, const fs::path& file) {
     out << i + 1 << '\t' << plat::utf8(plat::view(f.pName)) << '\t' << f.Flags << '\t' << f.Size.cx << '\t'
         << f.Size.cy << '\t' << a.left << '\t' << a.top << '\t' << a.right << '\t' << a.bottom << '\n';
   }
-  return out.good();
+  return tools::WriteOutputBytes(file, out.str());
 }
 
 // One public DEVMODE field by name; its dmFields bit is set with it.
@@ -242,9 +244,7 @@ const char* AnswerName(int answer) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options o;
   std::string why = Parse(argc, argv, o);
   if (why == "help") {
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       if (!in) return Usage("cannot read " + o.steps);
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (!sheetrun::ParseScript(text, steps, why)) return Usage(why);
+    if (!sheetrun::ParseScript(text, steps, why)) return Usage(tools::Printable(why));
   }
 
   fs::path tempRoot;
@@ -398,13 +398,19 @@ int main(int argc, char** argv) {
   for (const std::string& fault : loopFaults) std::fprintf(stderr, "sheetrun: %s\n", fault.c_str());
   if (runner.Remaining() > 0) std::fprintf(stderr, "sheetrun: %zu step(s) not run: the sheet closed first\n", runner.Remaining());
 
-  if (ok && !o.out.empty() && o.sheet != "device" && !WriteFile(o.out, out.data(), out.size())) {
-    std::fprintf(stderr, "sheetrun: cannot write %s\n", o.out.string().c_str());
-    status = kExitFailed;
+  if (ok && !o.out.empty() && o.sheet != "device") {
+    if (std::string failed = WriteFile(o.out, out.data(), out.size()); !failed.empty()) {
+      std::fprintf(stderr, "sheetrun: %s\n", failed.c_str());
+      status = kExitFailed;
+    }
   }
-  if (!o.dump.empty() && (!DumpData(printer, o.dump) || (o.plugin && !DumpForms(printer, o.dump / "forms.tsv")))) {
-    std::fprintf(stderr, "sheetrun: cannot write the printer data to %s\n", o.dump.string().c_str());
-    status = kExitFailed;
+  if (!o.dump.empty()) {
+    std::string failed = DumpData(printer, o.dump);
+    if (failed.empty() && o.plugin) failed = DumpForms(printer, o.dump / "forms.tsv");
+    if (!failed.empty()) {
+      std::fprintf(stderr, "sheetrun: the printer data to %s: %s\n", o.dump.string().c_str(), failed.c_str());
+      status = kExitFailed;
+    }
   }
   if (pngFault) {
     std::fprintf(stderr, "sheetrun: cannot write the pictures to %s\n", o.png.string().c_str());
@@ -414,4 +420,17 @@ int main(int argc, char** argv) {
   plat::ui::ResetScript();
   if (status != 0) return status;
   return runner.Failed() || !loopFaults.empty() || runner.Remaining() > 0 ? kExitFailed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::CleanUpOnInterrupt();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "sheetrun: out of memory\n");
+    return kExitFailed;
+  }
 }

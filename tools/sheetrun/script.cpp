@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "common/output_file.h"
 #include "plat/commdlg.h"
 #include "plat/dialog.h"
 #include "plat/strings.h"
@@ -135,7 +136,7 @@ void Runner::operator()(plat::ui::Screen& screen) {
 
 bool Runner::Fail(const Step& step, const std::string& why) {
   failed_ = true;
-  std::fprintf(stderr, "sheetrun: line %d (%s): %s\n", step.line, step.verb.c_str(), why.c_str());
+  std::fprintf(stderr, "sheetrun: line %d (%s): %s\n", step.line, step.verb.c_str(), tools::Printable(why).c_str());
   return false;
 }
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/output_file.h"
 #include "streamdump/stream_decoder.h"
-#include "streamdump/whole_file.h"
 
 namespace {
 int Usage() {
@@ -61,14 +61,8 @@ int Dump(const std::string& input, const std::string& planesDir) {
       pageFailure = "drum page " + std::to_string(index + 1) + " is too large to rebuild";
       return false;
     }
-    const std::string path = planesDir + name;
-    if (!tools::WriteWhole(path, [&](const std::filesystem::path& temp) {
-          return streamdump::WritePlanePng(plane, temp.string());
-        })) {
-      pageFailure = "cannot write " + planesDir + name;
-      return false;
-    }
-    return true;
+    pageFailure = tools::WriteOutput(planesDir + name, [&](std::FILE* to) { return streamdump::WritePlanePng(plane, to); });
+    return pageFailure.empty();
   };
   const streamdump::Decoded job = streamdump::DecodeStream(read, listener);
   if (!pageFailure.empty()) {
@@ -103,6 +97,7 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage();
+  tools::CleanUpOnInterrupt();
   try {
     return Dump(input, planesDir);
   } catch (const std::bad_alloc&) {

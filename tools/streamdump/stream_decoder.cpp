@@ -602,10 +602,8 @@ Plane RebuildPlane(const Decoded& job, const DrumPage& page) {
   return plane;
 }
 
-bool WritePlanePng(const Plane& plane, const std::string& path) {
+bool WritePlanePng(const Plane& plane, std::FILE* to) {
   if (plane.width == 0 || plane.height == 0) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -618,7 +616,7 @@ bool WritePlanePng(const Plane& plane, const std::string& path) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f.get());
+  png_init_io(png, to);
   png_set_IHDR(png, info, plane.width, plane.height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // A fast deflate: zlib's default level took most of a page's time to make
@@ -632,7 +630,7 @@ bool WritePlanePng(const Plane& plane, const std::string& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(f.get()) == 0;
+  return !std::ferror(to);
 }
 
 }  // namespace streamdump

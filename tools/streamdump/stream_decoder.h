@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -125,7 +126,8 @@ struct Plane {
 };
 Plane RebuildPlane(const Decoded& job, const DrumPage& page);
 
-// Writes a plane as a 1-bit grey PNG, ink black. Returns false on failure.
-bool WritePlanePng(const Plane& plane, const std::string& path);
+// Writes a plane as a 1-bit grey PNG, ink black, to an open stream (not
+// flushed). Returns false on failure.
+bool WritePlanePng(const Plane& plane, std::FILE* to);
 
 }  // namespace streamdump
