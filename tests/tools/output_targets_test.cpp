@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ToolRun;
 
-std::string Program(const char* name) { return testsupport::OurProgram("'" + std::string(BIN_DIR_STR) + "/" + name + "'"); }
+std::string Program(const char* name) { return testsupport::OurProgram(name); }
 
 ToolRun RunTool(const std::string& command) {
   ToolRun r;
