@@ -140,6 +140,23 @@ void CheckPage(HWND page, int dialog) {
   }
 }
 
+// The preview picture beside "Show preview" holds no icon on the basic and
+// layout pages: nothing is drawn there (no stray box).
+void CheckPreviewPictureIsBlank(HWND page) {
+  HWND picture = GetDlgItem(page, 3159);
+  if (!picture || !IsWindowVisible(picture)) return;
+  const plat::ui::Picture p = plat::ui::RenderWindow(page);
+  RECT r{};
+  GetWindowRect(picture, &r);
+  POINT origin{0, 0};
+  ClientToScreen(page, &origin);
+  int drawn = 0;
+  for (LONG y = r.top - origin.y; y < r.bottom - origin.y; ++y)
+    for (LONG x = r.left - origin.x; x < r.right - origin.x; ++x)
+      drawn += x >= 0 && y >= 0 && x < p.width && y < p.height && p.At(x, y) != 0xF0F0F0u ? 1 : 0;
+  EXPECT_EQ(drawn, 0) << "dots drawn where the preview picture is";
+}
+
 class PagesAsDrawn : public SampleSheet {
  protected:
   void CheckEveryPage() {
@@ -149,6 +166,7 @@ class PagesAsDrawn : public SampleSheet {
             SCOPED_TRACE("page " + std::to_string(dialog));
             if (!ToPage(s, dialog)) continue;
             CheckPage(s.Page(), dialog);
+            if (dialog == 2008 || dialog == 2001) CheckPreviewPictureIsBlank(s.Page());
           }
           EXPECT_TRUE(s.Cancel());
         },

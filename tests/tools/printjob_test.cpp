@@ -668,7 +668,7 @@ TEST_F(PrintJob, AFileJobOnAFullDriveLeavesNoHalfJobFile) {
   struct Case {
     const char* args;
     const char* jobFile;
-  } cases[] = {{"--storage E --pages 3", "E/OSTRA/USB/1_FOLDER/JOB000000001.PRN"},
+  } cases[] = {{"--drive E=removable:FAT32 --storage E --pages 3", "E/OSTRA/USB/1_FOLDER/JOB000000001.PRN"},
                {"--preview --pages 3", "C/TEMP/RV0001.PRN"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
