@@ -1,7 +1,5 @@
 #include "printjob/printer_setup.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -58,9 +56,7 @@ std::optional<std::string> ModelName(const fs::path& rdf) {
     std::string key = line.substr(start, eq - start);
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
     // Profile keys match without case.
-    if (std::equal(key.begin(), key.end(), std::begin(kModelKey), std::end(kModelKey) - 1,
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
-      return section;
+    if (plat::EqualsNoCase(plat::u16(key), plat::u16(kModelKey))) return section;
   }
   return std::nullopt;
 }
