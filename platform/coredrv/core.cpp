@@ -247,9 +247,9 @@ TicketProvider::~TicketProvider() {
   if (module_) FreeLibrary(module_);
 }
 
-HRESULT TicketProvider::ToTicket(std::string_view base, std::vector<BYTE>& part, std::string* xml) {
-  std::string why;
-  IXMLDOMDocument2* ticket = plat::xml::Parse(base, &why);
+HRESULT TicketProvider::ToTicket(std::string_view base, std::vector<BYTE>& part, std::string* xml,
+                                 std::string* error) {
+  IXMLDOMDocument2* ticket = plat::xml::Parse(base, error);
   if (!ticket) return E_INVALIDARG;
   DEVMODEW pub{};
   pub.dmSize = kPublicBytes;
@@ -261,8 +261,8 @@ HRESULT TicketProvider::ToTicket(std::string_view base, std::vector<BYTE>& part,
   return hr;
 }
 
-HRESULT TicketProvider::FromTicket(std::string_view xml, std::vector<BYTE>& part) {
-  IXMLDOMDocument2* ticket = plat::xml::Parse(xml, nullptr);
+HRESULT TicketProvider::FromTicket(std::string_view xml, std::vector<BYTE>& part, std::string* error) {
+  IXMLDOMDocument2* ticket = plat::xml::Parse(xml, error);
   if (!ticket) return E_INVALIDARG;
   DEVMODEW pub{};
   pub.dmSize = kPublicBytes;

@@ -56,6 +56,14 @@ class Canvas {
       Fill(RECT{static_cast<LONG>(std::lround(cx - half)), y, static_cast<LONG>(std::lround(cx + half)), y + 1}, c);
     }
   }
+  // A check mark in a 12 x 12 box: a short stroke down to the bottom third
+  // and a long one up to the top right, two dots thick. A filled square
+  // would read as the indeterminate state.
+  void CheckMark(const RECT& box, COLORREF c) {
+    const LONG x = box.left, y = box.top;
+    for (LONG i = 0; i < 3; ++i) Fill(RECT{x + 3 + i, y + 5 + i, x + 4 + i, y + 7 + i}, c);
+    for (LONG i = 0; i < 5; ++i) Fill(RECT{x + 5 + i, y + 7 - i, x + 6 + i, y + 9 - i}, c);
+  }
   // The width the text takes.
   LONG TextWidth(const std::u16string& text) {
     RECT r{0, 0, 10000, 100};
@@ -217,7 +225,7 @@ void DrawControl(Canvas& c, HWND w, RECT r) {
         } else {
           c.Fill(box, enabled ? kField : kFace);
           c.Frame(box, kEdge);
-          if (checked) c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
+          if (checked) c.CheckMark(box, ink);
         }
         c.Text(text, RECT{r.left + 16, r.top, r.right, r.bottom}, ink, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         return;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "plat/strings.h"
@@ -464,6 +465,7 @@ IXMLDOMDocument2* Parse(std::string_view text, std::string* error) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     why = e && e->message ? e->message : "not well-formed";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    if (e && e->line > 0) why = "line " + std::to_string(e->line) + ": " + why;
   } else if (!ctxt->nsWellFormed) {
     why = "a prefix is used without its declaration";
   } else if (doc->intSubset || doc->extSubset) {

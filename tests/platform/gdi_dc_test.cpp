@@ -225,4 +225,31 @@ TEST_F(GdiDc, ImageStaticsAndTheDialogsOwnPaintAreDrawn) {
   std::filesystem::remove_all(folder);
 }
 
+// A checked box shows a check mark, not a filled square (which reads as the
+// indeterminate state); an unchecked one is empty.
+TEST_F(GdiDc, ACheckedBoxIsDrawnWithACheckMark) {
+  HWND dialog = plat::CreateHeadlessDialog(
+      {{40, plat::ControlKind::Button, u"On", true, BS_AUTOCHECKBOX, {10, 10, 110, 30}},
+       {41, plat::ControlKind::Button, u"Off", true, BS_AUTOCHECKBOX, {10, 40, 110, 60}}});
+  MoveWindow(dialog, 0, 0, 120, 70, FALSE);
+  CheckDlgButton(dialog, 40, BST_CHECKED);
+  const plat::ui::Picture drawn = plat::ui::RenderWindow(dialog);
+  ASSERT_GE(drawn.height, 60);
+  // The 12 x 12 box lies at the control's left, centred on its height.
+  auto inkInside = [&](LONG top) {
+    int ink = 0;
+    for (LONG y = top + 1; y < top + 11; ++y)
+      for (LONG x = 11; x < 21; ++x) ink += drawn.At(x, y) == 0x000000u ? 1 : 0;
+    return ink;
+  };
+  const LONG checkedTop = 14, uncheckedTop = 44;
+  EXPECT_EQ(drawn.At(13, checkedTop + 3), 0xFFFFFFu) << "the mark leaves the box's upper left white";
+  EXPECT_EQ(drawn.At(15, checkedTop + 8), 0x000000u) << "the foot of the mark";
+  EXPECT_EQ(drawn.At(19, checkedTop + 4), 0x000000u) << "the long stroke near its top";
+  EXPECT_GT(inkInside(checkedTop), 10);
+  EXPECT_LT(inkInside(checkedTop), 30) << "a mark, not a filled square";
+  EXPECT_EQ(inkInside(uncheckedTop), 0);
+  DestroyWindow(dialog);
+}
+
 }  // namespace

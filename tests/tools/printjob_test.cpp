@@ -261,6 +261,21 @@ TEST_F(PrintJob, AModelThatDoesNotLoadSaysWhichKeyAndLine) {
                        ": a number that does not fit its field"),
             std::string::npos)
       << r.out;
+
+  // Without its model section the file's fault is that section, not the
+  // first list section after it.
+  std::string noModel = text;
+  const std::size_t section = noModel.find("[NEVO RP2600]");
+  ASSERT_NE(section, std::string::npos);
+  noModel.erase(section, noModel.find("\n[", section + 1) + 1 - section);
+  std::ofstream(model, std::ios::binary) << noModel;
+  r = Start("--model '" + model.string() + "'");
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("printjob: no model section in " + model.string() +
+                       ": no section has the key DocumentPaperList"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("[RP2600 Document Papers]"), std::string::npos) << r.out;
 }
 
 TEST_F(PrintJob, BadOptionsFailWithoutAJobFile) {
@@ -496,6 +511,12 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
     EXPECT_FALSE(r.jobWritten) << c.script;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.script << r.out;
   }
+  // A folder is no script: it would read as nothing and print a blank page.
+  Outcome folder = Start("--draw '" + dir.string() + "'");
+  EXPECT_EQ(folder.exitCode, 2) << folder.out;
+  EXPECT_FALSE(folder.jobWritten);
+  EXPECT_NE(folder.out.find("printjob: cannot read " + dir.string() + ": it is a folder"), std::string::npos)
+      << folder.out;
 }
 
 // Settings that would choose no drum are replaced by the printer's document
@@ -653,7 +674,7 @@ TEST_F(PrintJob, AFileJobOnAFullDriveLeavesNoHalfJobFile) {
   struct Case {
     const char* args;
     const char* jobFile;
-  } cases[] = {{"--storage E --pages 3", "E/OSTRA/USB/1_FOLDER/JOB000000001.PRN"},
+  } cases[] = {{"--drive E=removable:FAT32 --storage E --pages 3", "E/OSTRA/USB/1_FOLDER/JOB000000001.PRN"},
                {"--preview --pages 3", "C/TEMP/RV0001.PRN"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -685,6 +706,11 @@ TEST_F(PrintJob, EachReplacedValueIsNamed) {
                                   "--printer-set ResolutionIndex=3)"},
       {"--set ColorMode=2 --set Seihan=2 --set PhotoMode=1 --copies 3 --paper 9 --orientation landscape", nullptr},
       {"--printer-set ResolutionIndex=3", nullptr},
+      // The sample model lists four resolutions.
+      {"--printer-set ResolutionIndex=9", "--printer-set ResolutionIndex=9 is not taken: the driver uses 0"},
+      {"--storage Q", "--storage Q: the machine has no drive Q:, so the job is stored on a removable FAT32 drive Q: "
+                      "made for it (--drive Q=removable:FAT32 declares it)"},
+      {"--drive Q=removable:FAT32 --storage Q", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -500,6 +500,11 @@ TEST_F(StreamdumpProgram, ReportsTheOffsetOfAMalformedByte) {
   EXPECT_NE(err.find("offset 5"), std::string::npos) << err;
   EXPECT_EQ(Run(dir_.string() + "/missing.prn", out, err), 2);
   EXPECT_EQ(Run("", out, err), 2);
+  // An empty file holds no stream at all: an error, not an empty listing.
+  std::ofstream(dir_ / "empty.prn", std::ios::binary).close();
+  EXPECT_EQ(Run((dir_ / "empty.prn").string(), out, err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("empty.prn is empty: no command stream"), std::string::npos) << err;
 }
 
 // The program reads its file in pieces: a job longer than what it holds at a

@@ -86,6 +86,10 @@ TEST_F(CoretoolTest, CapabilitiesAndUsage) {
   EXPECT_NE(out.find("CLSID_OEMUI {4E45564F-0000-4000-8000-000000000002}"), std::string::npos) << out;
   EXPECT_NE(out.find("IID_IPrintOemUI2 {504C4154-0000-4000-8000-000000000003}"), std::string::npos) << out;
 
+  // An index the driver does not know is answered with -1: an error, said.
+  EXPECT_EQ(Run("caps 999", &out), 3) << out;
+  EXPECT_NE(out.find("coretool: capability 999 is not one the driver answers"), std::string::npos) << out;
+
   struct Case {
     const char* args;
     int rc;
@@ -122,6 +126,46 @@ TEST_F(CoretoolTest, OutputsGoIntoEachKindOfTarget) {
         return r;
       },
       [](const std::string& bytes) { EXPECT_NE(bytes.find("PrintTicket"), std::string::npos) << bytes; });
+}
+
+// A ticket that does not parse never reaches the provider: coretool says
+// that it is not well-formed XML, with the parser's line and reason.
+TEST_F(CoretoolTest, AMalformedTicketIsNamedWithTheParsersLineAndReason) {
+  const fs::path part = Path("p.part");
+  ASSERT_EQ(Run("default --out " + part.string()), 0);
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"truncated", "<?xml version=\"1.0\"?>\n<psf:PrintTicket xmlns:psf=\"urn:x\">\n<psf:Feature", "line 3: "},
+      {"a DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "a document type declaration is not accepted"},
+      {"empty", "", "line 1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream f(Path("t.xml"), std::ios::binary);
+      f << c.text;
+    }
+    std::string out;
+    EXPECT_EQ(Run("from-ticket " + Path("t.xml").string() + " --part " + part.string() + " --out " +
+                      Path("c.part").string(),
+                  &out),
+              3);
+    EXPECT_NE(out.find("coretool: the ticket " + Path("t.xml").string() + " is not well-formed XML: "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("ConvertPrintTicketToDevMode"), std::string::npos) << "the provider was never called\n" << out;
+    EXPECT_FALSE(fs::exists(Path("c.part")));
+  }
+  std::string out;
+  EXPECT_EQ(Run("to-ticket --part " + part.string() + " --base " + Path("t.xml").string() + " --out " +
+                    Path("u.xml").string(),
+                &out),
+            3);
+  EXPECT_NE(out.find("is not well-formed XML: line 1: "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //
 // PART files are the plug-in's 3248-byte devmode part. Each plug-in call's
 // HRESULT is printed; --trace adds the debugger output. Exit 0, 2 for a
-// usage error, 3 when a step fails.
+// usage error, 3 when a step fails (a capability the driver answers with -1,
+// a ticket that is not well-formed XML).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@ constexpr const char16_t* kPrinterName = u"Duplicator";
 constexpr const char16_t* kPortName = u"LPT1:";
 constexpr std::size_t kPartBytes = 3248;
 constexpr std::size_t kSettingsOffset = 284;
+constexpr DWORD kGdiError = 0xFFFFFFFF;
 
 struct Options {
   fs::path model, resources, root, ui;
@@ -145,6 +147,10 @@ int Fail(const std::string& why) {
 
 // The step's exit: 0 when written, else the failure said.
 int Written(const std::string& why) { return why.empty() ? 0 : Fail(why); }
+// A ticket the parser refused before the provider saw it.
+std::string NotWellFormed(const std::string& file, const std::string& why) {
+  return "the ticket " + file + " is not well-formed XML: " + why;
+}
 
 void Report(const char* step, HRESULT hr) { std::printf("%s 0x%08X\n", step, static_cast<unsigned>(hr)); }
 
@@ -203,6 +209,8 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
     Report("DeviceCapabilities", hr);
     if (FAILED(hr)) return 3;
     std::printf("result %u\n", static_cast<unsigned>(result));
+    // -1 is the driver's answer to an index it does not know.
+    if (result == kGdiError) return Fail("capability " + std::to_string(index) + " is not one the driver answers");
     return 0;
   }
   if (command == "to-ticket" || command == "from-ticket") {
@@ -214,14 +222,16 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
       std::string base = plat::core::DefaultTicket();
       if (!o.base.empty() && !ReadText(o.base, base)) return Usage("cannot read " + o.base);
       std::string xml;
-      const HRESULT hr = provider->ToTicket(base, part, &xml);
+      const HRESULT hr = provider->ToTicket(base, part, &xml, &why);
+      if (!why.empty()) return Fail(NotWellFormed(o.base.empty() ? "the core's ticket" : o.base, why));
       Report("ConvertDevModeToPrintTicket", hr);
       if (FAILED(hr)) return 3;
       return Written(tools::WriteOutputBytes(o.out, xml));
     }
     std::string xml;
     if (!ReadText(o.words[1], xml)) return Usage("cannot read " + o.words[1]);
-    const HRESULT hr = provider->FromTicket(xml, part);
+    const HRESULT hr = provider->FromTicket(xml, part, &why);
+    if (!why.empty()) return Fail(NotWellFormed(o.words[1], why));
     Report("ConvertPrintTicketToDevMode", hr);
     if (FAILED(hr)) return 3;
     return Written(WritePart(o.out, part));

@@ -528,6 +528,10 @@ bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::strin
     }
     out.push_back(std::move(c));
   }
+  if (in.bad()) {
+    error = "cannot be read after line " + std::to_string(number);
+    return false;
+  }
   return true;
 }
 

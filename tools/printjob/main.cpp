@@ -29,9 +29,10 @@
 // --paint-as-blt hands regions (and path fills the driver refuses) to
 // DrvBitBlt with the brush instead of DrvPaint, as a device surface does.
 // --drive adds a drive to the machine (a folder under the machine root);
-// --storage E adds E: as a removable FAT32 drive unless --drive says
-// otherwise and stores the job in its folder 1 (OutputMode 3, UsbDrive E:\,
-// UsbFolder 1; --set changes any of them); --preview sets Preview 1. A
+// --storage E adds E: as a removable FAT32 drive, with a warning, unless
+// --drive or the machine root has one, and stores the job in its folder 1
+// (OutputMode 3, UsbDrive E:\, UsbFolder 1; --set changes any of them);
+// --preview sets Preview 1. A
 // storage job's drive gets the job-folder tree when it has none, as the
 // printer's property sheets would have made it.
 //
@@ -143,6 +144,8 @@ int Refuse(const std::string& why) {
   std::fprintf(stderr, "printjob: %s\n", why.c_str());
   return kExitUsage;
 }
+
+void Warn(const std::string& what) { std::fprintf(stderr, "printjob: warning: %s\n", what.c_str()); }
 
 int Help() {
   std::printf("printjob prints a job (the test page, or --draw FILE on every page) through the drivers.\n");
@@ -367,8 +370,14 @@ void FillDefaultPaths(Options& o, const fs::path& bin) {
 std::string PrepareMachine(const Options& o) {
   if (std::string why = printjob::SetUpMachine(o.root); !why.empty()) return why;
   std::vector<plat::machine::Drive> drives = o.drives;
-  if (o.storage && std::none_of(drives.begin(), drives.end(),
-                                [&](const plat::machine::Drive& d) { return d.letter == *o.storage; })) {
+  auto declared = [&](const std::vector<plat::machine::Drive>& among) {
+    return std::any_of(among.begin(), among.end(), [&](const plat::machine::Drive& d) { return d.letter == *o.storage; });
+  };
+  // A drive the machine root already has is used as it is.
+  if (o.storage && !declared(drives) && !declared(plat::machine::Drives())) {
+    const std::string letter = plat::utf8(std::u16string(1, *o.storage));
+    Warn("--storage " + letter + ": the machine has no drive " + letter + ":, so the job is stored on a removable " +
+         "FAT32 drive " + letter + ": made for it (--drive " + letter + "=removable:FAT32 declares it)");
     drives.push_back(plat::machine::Drive{*o.storage, DRIVE_REMOVABLE, u"FAT32", u"", 0});
   }
   for (const plat::machine::Drive& d : drives) plat::machine::AddDrive(d);
@@ -482,8 +491,6 @@ bool IsPrinterLevel(const std::string& name, const std::string& value) {
          asked != 0;
 }
 
-void Warn(const std::string& what) { std::fprintf(stderr, "printjob: warning: %s\n", what.c_str()); }
-
 // Warns about each value asked that the DEVMODE the driver prints with does
 // not hold.
 void WarnReplacedSettings(const Options& o, const PrivateDevmode& asked, const PrivateDevmode& used) {
@@ -495,6 +502,20 @@ void WarnReplacedSettings(const Options& o, const PrivateDevmode& asked, const P
     std::string why = name + "=" + value + " is not taken: the driver uses " + std::to_string(u);
     if (IsPrinterLevel(name, value)) why += " (a printer-level value: give --printer-set " + name + "=" + value + ")";
     Warn(why);
+  }
+  // A printer-level value the model cannot take (a resolution it does not
+  // list) is replaced when the printer's DEVMODE is built from it.
+  for (const auto& printerSet : o.printerSets) {
+    const std::string& name = printerSet.first;
+    const std::string& value = printerSet.second;
+    if (std::any_of(o.sets.begin(), o.sets.end(), [&](const auto& set) { return set.first == name; })) continue;
+    DocSettings probe{};
+    std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(&probe), sizeof(probe));
+    std::int64_t a = 0, u = 0;
+    if (!printjob::SetDocSetting(bytes, name, value).empty() || !printjob::GetDocSetting(bytes, name, a) ||
+        !printjob::GetDocSetting(SettingsBytes(used), name, u) || a == u)
+      continue;
+    Warn("--printer-set " + name + "=" + value + " is not taken: the driver uses " + std::to_string(u));
   }
   if (o.copies && used.Public.dmCopies != *o.copies)
     Warn("--copies " + std::to_string(*o.copies) + " is not taken: the driver uses " +
@@ -681,6 +702,9 @@ int Main(int argc, char** argv) {
   if (o.listSettings) return ListSettings();
   if (!o.draw.empty()) {
     std::ifstream in(o.draw);
+    std::error_code ec;
+    // A folder opens as a stream that reads nothing: it would draw a blank page.
+    if (fs::is_directory(o.draw, ec)) return Refuse("cannot read " + o.draw.string() + ": it is a folder");
     if (!in) return Refuse("cannot read " + o.draw.string());
     if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + tools::Printable(why));
   }

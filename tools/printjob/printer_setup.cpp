@@ -43,13 +43,21 @@ bool TempRoot::Keep() {
 
 std::optional<std::string> ModelName(const fs::path& rdf) {
   std::ifstream in(rdf);
-  std::string line;
+  std::string line, section;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-      std::string name = line.substr(1, line.size() - 2);
-      if (name != "RDF format version") return name;
+      section = line.substr(1, line.size() - 2);
+      continue;
     }
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (section.empty() || start == std::string::npos) continue;
+    const std::size_t eq = line.find('=', start);
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(start, eq - start);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    // Profile keys match without case.
+    if (plat::EqualsNoCase(plat::u16(key), plat::u16(kModelKey))) return section;
   }
   return std::nullopt;
 }
@@ -109,7 +117,9 @@ std::string SetUpMachine(const fs::path& root) {
 std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerName, std::u16string_view port,
                          const PluginFiles& plugins) {
   auto model = ModelName(files.model);
-  if (!model) return "no model section in " + files.model.string();
+  if (!model)
+    return "no model section in " + files.model.string() + ": no section has the key " + kModelKey +
+           " that a model's section begins with";
   CreateDirectoryW(kDriverFolder, nullptr);  // only printjob's own printer needs it
   auto dataFile = InstallFile(files.model);
   auto resourceFile = InstallFile(files.resources);

@@ -40,7 +40,10 @@ class TempRoot {
   std::optional<tools::RemoveOnInterrupt> interrupted_;
 };
 
-// The model's section: the first section of the file that is not its version.
+// The key the model's section begins with, naming its document paper list.
+inline constexpr char kModelKey[] = "DocumentPaperList";
+// The model's section: the first section of the file that holds kModelKey
+// (list sections hold keys that only begin with it); none when no section does.
 std::optional<std::string> ModelName(const std::filesystem::path& rdf);
 // Copies a host file into the machine's driver folder; its Windows path.
 std::optional<std::u16string> InstallFile(const std::filesystem::path& host);

@@ -1,7 +1,7 @@
 // streamdump: prints a command stream one line per command and record, stops
 // at the first malformed byte (exit 1), and with --planes DIR writes every
 // drum page rebuilt from its lines as DIR/pageNNN.png (DIR is made when
-// missing; each PNG is whole or absent). The file is read in pieces and
+// missing; each PNG is whole or absent). An empty file is no stream (exit 1). The file is read in pieces and
 // each page is written and dropped once it ends, so a long job needs no more
 // memory than its largest page.
 #include <sys/stat.h>
@@ -31,6 +31,10 @@ int Dump(const std::string& input, const std::string& planesDir) {
     std::fprintf(stderr, "streamdump: cannot open %s: %s\n", input.c_str(),
                  file ? "not a regular file" : std::strerror(errno));
     return 2;
+  }
+  if (st.st_size == 0) {
+    std::fprintf(stderr, "streamdump: %s is empty: no command stream\n", input.c_str());
+    return 1;
   }
   bool readFailed = false;
   const streamdump::StreamRead read = [&](std::uint8_t* into, std::size_t want) -> std::ptrdiff_t {

@@ -85,10 +85,12 @@ class TicketProvider {
   TicketProvider& operator=(const TicketProvider&) = delete;
 
   // ConvertDevModeToPrintTicket of part over the ticket base; the result in *xml.
-  // E_INVALIDARG for a base that does not parse.
-  HRESULT ToTicket(std::string_view base, std::vector<BYTE>& part, std::string* xml);
-  // Parses xml (E_INVALIDARG when it does not) and runs ConvertPrintTicketToDevMode into part.
-  HRESULT FromTicket(std::string_view xml, std::vector<BYTE>& part);
+  // E_INVALIDARG for a base that does not parse, the parser's reason (with
+  // its line) in *error; the provider is not called then.
+  HRESULT ToTicket(std::string_view base, std::vector<BYTE>& part, std::string* xml, std::string* error = nullptr);
+  // Parses xml (E_INVALIDARG and the reason in *error when it does not) and
+  // runs ConvertPrintTicketToDevMode into part.
+  HRESULT FromTicket(std::string_view xml, std::vector<BYTE>& part, std::string* error = nullptr);
 
   IPrintOemPrintTicketProvider* Provider() const { return provider_; }
 
