@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,15 @@ namespace {
 TEST(ProgramStarts, EveryTestStartsOurProgramsThroughTheOneHelper) {
   struct Rule {
     const char* what;
-    std::regex pattern;
-    const char* unless;  // a file that holds this is exempt
+    std::vector<std::string> words;  // any of them
+    const char* unless;              // a file that holds this is exempt
   };
   const Rule rules[] = {
-      {"names the program folder (use OurProgram or OurBinDir)", std::regex("BIN_DIR_STR"), nullptr},
-      {"execs a program not made by OurProgramArgv", std::regex(R"(\bexec(l|lp|le|v|vp|vpe)\s*\()"), "OurProgramArgv("},
-      {"sets a death-test style of its own (use DeathTestStyle)", std::regex(R"(death_test_style,\s*")"), nullptr},
+      {"names the program folder (use OurProgram or OurBinDir)", {"BIN_DIR_STR"}, nullptr},
+      {"execs a program not made by OurProgramArgv",
+       {"execl(", "execlp(", "execle(", "execv(", "execvp(", "execvpe(", "posix_spawn"},
+       "OurProgramArgv("},
+      {"sets a death-test style of its own (use DeathTestStyle)", {"death_test_style, \""}, nullptr},
   };
   const fs::path tests = fs::path(PROJECT_SOURCE_DIR_STR) / "tests";
   const fs::path helper = tests / "support" / "run_command.h";
@@ -37,7 +38,11 @@ TEST(ProgramStarts, EveryTestStartsOurProgramsThroughTheOneHelper) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     for (const Rule& rule : rules) {
       if (rule.unless && text.find(rule.unless) != std::string::npos) continue;
-      if (std::regex_search(text, rule.pattern)) found.push_back(path.lexically_relative(tests).string() + " " + rule.what);
+      for (const std::string& word : rule.words) {
+        if (text.find(word) == std::string::npos) continue;
+        found.push_back(path.lexically_relative(tests).string() + " " + rule.what);
+        break;
+      }
     }
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
