@@ -18,7 +18,7 @@ namespace tooltest {
 // printjob's command line: the machine root dir/root, the stream to job, then args.
 inline std::string PrintJobCommand(const std::filesystem::path& dir, const std::filesystem::path& job,
                                    const std::string& args, const std::string& program = BIN_DIR_STR "/printjob") {
-  return "'" + program + "' --root '" + (dir / "root").string() + "' --out '" + job.string() + "' " + args;
+  return testsupport::OurProgram("'" + program + "'") + " --root '" + (dir / "root").string() + "' --out '" + job.string() + "' " + args;
 }
 
 struct JobRun {
