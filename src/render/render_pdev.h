@@ -21,14 +21,17 @@ struct PaperSize {
 std::optional<PaperSize> LookupPaperSize(HANDLE printer, int paperId);
 
 // The paper of a plug-in device's DEVMODE: a form id (DM_PAPERSIZE, not 0
-// or 256) through OemGetPaperSize; else a form name (DM_FORMNAME) as the
-// spooler form of that name, A4 when there is none; else the DEVMODE's own
-// width and length (DM_PAPERLENGTH, DM_PAPERWIDTH or id 256); else A4.
-// Nothing for a size the device record cannot take.
+// or 256) through OemGetPaperSize; else the free size (DM_PAPERSIZE with
+// 256) as the DEVMODE's own width and length; else a form name (DM_FORMNAME)
+// as the spooler form of that name, A4 when there is none; else the
+// DEVMODE's width and length (DM_PAPERLENGTH, DM_PAPERWIDTH or id 256); else
+// A4. Nothing for a size the device record cannot take.
 std::optional<PaperSize> PluginPaperSize(const DEVMODEW& dm, HANDLE printer);
 // The size of a paper id for the plug-in: the spooler form at that 1-based
-// position, else LookupPaperSize. Nothing for a form of size 0 or over
-// 0xFFFF tenths of a millimetre, as for a bad "Paper" record.
+// position; else the "Paper" record of that id, read up to the first record
+// with a side of 0 or a unit flag other than 0 and 1; else (and for a record
+// whose size does not fit 16 bits of 0.1 mm) A4. Nothing for a form of size
+// 0 or over 0xFFFF tenths of a millimetre.
 std::optional<PaperSize> OemGetPaperSize(HANDLE printer, int paperId);
 
 // The engine's capability records of a device. FillGdiInfo fails when the

@@ -31,3 +31,9 @@ const WCHAR* NameListText(const NameList* head, unsigned id) {
   const NameList* n = NameListFind(head, id);
   return n ? n->Text : nullptr;
 }
+
+void KeepToModelDrums(const CapsInfo& info, DocSettings& s) {
+  if (!IsOneDrumModel(info)) return;
+  s.ColorMode = 1;
+  s.OneInkIndex = 0;
+}

@@ -404,6 +404,12 @@ static_assert(offsetof(ModelCaps, Defaults) == 12 * sizeof(void*) + 208);
 static_assert(offsetof(ModelCaps, Permanent) == 12 * sizeof(void*) + 208 + 2936);
 static_assert(offsetof(ModelCaps, ResourceDll) == 12 * sizeof(void*) + 208 + 2 * 2936);
 
+// A model of one drum prints one ink on its drum: ColorMode 1, OneInkIndex 0.
+inline bool IsOneDrumModel(const CapsInfo& info) { return info.DrumCount == 1; }
+// Puts settings that ask for two inks or the second drum on a one-drum
+// model back to one ink on its drum; other models' settings stay.
+void KeepToModelDrums(const CapsInfo& info, DocSettings& s);
+
 // The n-th entry of each list, or nullptr when n is outside the list.
 const PaperEntry* PaperAt(const ModelCaps& caps, std::size_t n);
 const PaperEntry* OutputPaperAt(const ModelCaps& caps, std::size_t n);

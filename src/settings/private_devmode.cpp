@@ -346,6 +346,7 @@ bool ValidateDevmode(HANDLE printer, DEVMODEW* dm, ModelCaps& caps, Generation g
   s.BinIndex = dm->dmDefaultSource >= 256 ? static_cast<std::uint8_t>((dm->dmDefaultSource + 1) % 256) : 0;
   ClampListIndices(s, caps);
   ReplaceKindsOutOfRange(s, caps.Defaults);
+  KeepToModelDrums(caps.Info, s);
 
   FillPrivateHeader(dm, &caps, generation);
 

@@ -42,7 +42,7 @@ bool StoreEach(RdfLoad& load, std::span<const int> v, bool) {
 }
 
 void SetDrumMode(ModelCaps& caps) {
-  const bool oneDrum = caps.Info.DrumCount == 1;
+  const bool oneDrum = IsOneDrumModel(caps.Info);
   caps.Defaults.ColorMode = oneDrum ? 1 : 2;
   caps.Defaults.OneInkIndex = oneDrum ? 0 : 1;
 }
@@ -100,7 +100,9 @@ bool MarginSize(RdfLoad& load, std::span<const int> v, bool) {
   return true;
 }
 
+// The driver prints on one drum or on two.
 bool DrumCount(RdfLoad& load, std::span<const int> v, bool) {
+  if (v[0] != 1 && v[0] != 2) return load.Fail(RdfFault::BadDrumCount, load.model, u"DrumCount");
   load.caps.Info.DrumCount = static_cast<std::uint8_t>(v[0]);
   SetDrumMode(load.caps);
   return true;

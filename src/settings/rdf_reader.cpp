@@ -53,6 +53,7 @@ std::u16string RdfLoadMessage(const RdfLoadReport& report) {
     case RdfFault::BadVersion: what = u"not a version this driver reads"; break;
     case RdfFault::BadValue: what = u"a value that cannot be read"; break;
     case RdfFault::OutOfRange: what = u"a number that does not fit its field"; break;
+    case RdfFault::BadDrumCount: what = u"a drum count other than 1 or 2"; break;
     case RdfFault::BadListSize: what = u"a list size out of range"; break;
     case RdfFault::NoMemory: what = u"out of memory"; break;
   }

@@ -46,6 +46,7 @@ enum class RdfFault {
   BadVersion,   // "Version" other than 701
   BadValue,     // a value that does not scan
   OutOfRange,   // a number beyond 32 bits, which no field holds
+  BadDrumCount, // "DrumCount" other than 1 or 2
   BadListSize,  // a list size below 0 or above kRdfMaxListSize (bins, speeds,
                 // densities, resolutions and sort kinds: below 1)
   NoMemory,

@@ -221,7 +221,7 @@ void OnLayoutTypeChanged(HWND page, const ModelCaps& caps, SheetState& state, st
 void OnDuplexChanged(const ModelCaps& caps, SheetState& state, std::uint8_t previousDuplex) {
   const DocSettings& permanent = caps.Permanent;
   if (state.Duplex != 0) {
-    state.ColorMode = 2;
+    if (!IsOneDrumModel(caps.Info)) state.ColorMode = 2;
     state.Seihan = 2;
     state.SeparationKind = 0;
     const LevelEntry* speed = SpeedAt(caps, state.SpeedIndex);

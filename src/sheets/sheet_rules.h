@@ -44,7 +44,8 @@ void FitLayoutToPaper(HWND page, DocSheetContext& context, SheetState& state);
 void RefreshLayoutChoices(HWND page, SheetState& state);
 void OnLayoutTypeChanged(HWND page, const ModelCaps& caps, SheetState& state, std::uint8_t previousMode);
 void ImagePositionLimits(HWND page, const ModelCaps& caps, SheetState& state);
-// After Duplex changed from previousDuplex.
+// After Duplex changed from previousDuplex. Duplex prints two inks but on a
+// one-drum model, which keeps its one.
 void OnDuplexChanged(const ModelCaps& caps, SheetState& state, std::uint8_t previousDuplex);
 void ImagePositionOn(SheetState& state);
 void ResetForSeparationKind3(SheetState& state);

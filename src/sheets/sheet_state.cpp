@@ -284,7 +284,13 @@ void FinishingPartToSheet(const DocSettings& s, SheetState& state) { CopyFinishi
 void CopyPartsToSheet(const ModelCaps& caps, const DocSettings& s, std::uint16_t fallbackPaper, SheetState& state) {
   OutputPartToSheet(caps, s, state);
   PaperLayoutPartToSheet(caps, s, fallbackPaper, state);
-  if (HasColorPart(caps)) ColorPartToSheet(caps, s, state);
+  if (HasColorPart(caps)) {
+    ColorPartToSheet(caps, s, state);
+  } else if (IsOneDrumModel(caps.Info)) {
+    // No colour part to load, but the pages' rules still ask for one ink.
+    state.ColorMode = 1;
+    state.OneInkIndex = 0;
+  }
   ImagePartToSheet(s, state);
   PrintPartToSheet(caps, s, state);
   FinishingPartToSheet(s, state);

@@ -21,7 +21,8 @@ inline constexpr char16_t kPrinter[] = u"Render Test Printer";
 inline constexpr char16_t kPort[] = u"TESTPORT:";
 
 // A 16-byte "Paper" record: width, length (micrometres), unit flag, id, name id, 0.
-inline void AddPaperRecord(std::vector<BYTE>& out, std::int32_t width, std::int32_t length, std::uint16_t id) {
+inline void AddPaperRecord(std::vector<BYTE>& out, std::int32_t width, std::int32_t length, std::uint16_t id,
+                           std::uint16_t unitFlag = 0) {
   auto put32 = [&](std::int32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
   };
@@ -31,7 +32,7 @@ inline void AddPaperRecord(std::vector<BYTE>& out, std::int32_t width, std::int3
   };
   put32(width);
   put32(length);
-  put16(0);
+  put16(unitFlag);
   put16(id);
   put16(static_cast<std::uint16_t>(id + 100));
   put16(0);

@@ -300,6 +300,9 @@ TEST_F(PluginPdevTest, PaperOfTheDevmode) {
       {"unknown form name", DM_FORMNAME, 0, u"No Such Form", 0, 0, 2100, 2970},
       {"own size", DM_PAPERWIDTH | DM_PAPERLENGTH, 0, nullptr, 1000, 1500, 1000, 1500},
       {"user id", DM_PAPERSIZE, DMPAPER_USER, nullptr, 1200, 1600, 1200, 1600},
+      // The driver's DEVMODEs always carry a form name, that of the last form.
+      {"user id with a form name", DM_PAPERSIZE | DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH, DMPAPER_USER,
+       u"Letter", 3200, 4350, 3200, 4350},
       {"nothing", 0, 0, nullptr, 0, 0, 2100, 2970},
   };
   for (const Case& c : cases) {
@@ -310,6 +313,47 @@ TEST_F(PluginPdevTest, PaperOfTheDevmode) {
     dm.Public.dmPaperWidth = c.width;
     dm.Public.dmPaperLength = c.length;
     if (c.form) std::memcpy(dm.Public.dmFormName, c.form, std::char_traits<char16_t>::length(c.form) * 2);
+    ASSERT_NE(EnablePlugin(dm), nullptr);
+    EXPECT_EQ(pp->render.paperWidth, c.expectWidth);
+    EXPECT_EQ(pp->render.paperLength, c.expectLength);
+    OemDisablePdev(&core.devobj);
+    pp = nullptr;
+  }
+}
+
+// Paper ids past the spooler's forms are looked up in "Paper", whose list
+// ends at the first record with a side of 0 or a unit flag other than 0
+// (millimetres) and 1 (inches); what is not found there, a bad record
+// included, prints on A4.
+TEST_F(PluginPdevTest, PaperRecordsEndAtTheFirstThatIsNotAPaper) {
+  struct Record {
+    std::int32_t width, length;
+    std::uint16_t id, unitFlag;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    SHORT paper;
+    std::uint16_t expectWidth, expectLength;
+  };
+  const Case cases[] = {
+      {"millimetres", {{100000, 150000, 200, 0}}, 200, 1000, 1500},
+      {"inches", {{100000, 150000, 300, 0}, {127000, 177800, 301, 1}}, 301, 1270, 1778},
+      {"after a record of width 0", {{0, 150000, 300, 0}, {120000, 160000, 301, 0}}, 301, 2100, 2970},
+      {"after a record of length 0", {{100000, 0, 300, 0}, {120000, 160000, 301, 0}}, 301, 2100, 2970},
+      {"after a unit flag of 2", {{100000, 150000, 300, 2}, {120000, 160000, 301, 0}}, 301, 2100, 2970},
+      {"the matching record of width 0", {{0, 150000, 300, 0}}, 300, 2100, 2970},
+      {"the matching record of unit flag 7", {{100000, 150000, 300, 7}}, 300, 2100, 2970},
+      {"the matching record too long for the page", {{100000, 7000000, 300, 0}}, 300, 2100, 2970},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> papers;
+    for (const Record& r : c.records) pdevtest::AddPaperRecord(papers, r.width, r.length, r.id, r.unitFlag);
+    SetData(u"Paper", papers);
+    PrivateDevmode dm = pdevtest::BaseDevmode();
+    dm.Public.dmFields = DM_PAPERSIZE;
+    dm.Public.dmPaperSize = c.paper;
     ASSERT_NE(EnablePlugin(dm), nullptr);
     EXPECT_EQ(pp->render.paperWidth, c.expectWidth);
     EXPECT_EQ(pp->render.paperLength, c.expectLength);

@@ -346,6 +346,21 @@ TEST_F(DevmodeTest, ValidationCases) {
   }
 }
 
+// A one-drum model prints one ink on its drum whatever a DEVMODE asks; a
+// two-drum model keeps what was asked.
+TEST_F(DevmodeTest, OneDrumModelsTakeOneInkOnTheirDrum) {
+  for (int drums : {1, 2}) {
+    SCOPED_TRACE(drums);
+    CapsPtr caps = MakeModel(drums);
+    DevmodePtr pd(BuildDefaultDevmode(nullptr, *caps));
+    pd->Settings.ColorMode = 2;
+    pd->Settings.OneInkIndex = 1;
+    ASSERT_TRUE(ValidateDevmode(nullptr, &pd->Public, *caps));
+    EXPECT_EQ(pd->Settings.ColorMode, drums == 1 ? 1 : 2);
+    EXPECT_EQ(pd->Settings.OneInkIndex, drums == 1 ? 0 : 1);
+  }
+}
+
 TEST_F(DevmodeTest, PageRecordRotations) {
   struct Case {
     std::int32_t rotation;

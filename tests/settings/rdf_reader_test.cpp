@@ -535,6 +535,11 @@ TEST_F(RdfSampleTest, DamagedFilesStopAtTheFaultyKey) {
       {"limit overflows", "MaxPaperSize", "MaxPaperSize=30000000,4350", RdfFault::BadValue, u"NEVO RP2600",
        u"MaxPaperSize"},
       {"no drum count", "DrumCount", "", RdfFault::MissingKey, u"NEVO RP2600", u"DrumCount"},
+      // The driver prints on one drum or two; any other count would print two.
+      {"no drums", "DrumCount", "DrumCount=0", RdfFault::BadDrumCount, u"NEVO RP2600", u"DrumCount"},
+      {"negative drums", "DrumCount", "DrumCount=-1", RdfFault::BadDrumCount, u"NEVO RP2600", u"DrumCount"},
+      {"three drums", "DrumCount", "DrumCount=3", RdfFault::BadDrumCount, u"NEVO RP2600", u"DrumCount"},
+      {"257 drums", "DrumCount", "DrumCount=257", RdfFault::BadDrumCount, u"NEVO RP2600", u"DrumCount"},
       {"no sort list size", "SortListSize", "", RdfFault::MissingKey, u"RP2600 Sorters", u"SortListSize"},
       {"last key missing", "TapeSortDefaultOnOFF", "", RdfFault::MissingKey, u"NEVO RP2600", u"TapeSortDefaultOnOFF"},
       {"custom list without size", "CustomPaperListSize", "", RdfFault::MissingKey, u"RP2600 Custom Papers",

@@ -173,6 +173,19 @@ TEST(LayoutRules, ChoicesAndBindingsPerLayout) {
   }
 }
 
+// Duplex asks for both drums, but a one-drum model keeps its one ink.
+TEST(DuplexRules, AOneDrumModelKeepsOneInk) {
+  ContextPtr context = MakeContext();
+  ModelCaps& caps = context->Caps;
+  SheetState& s = context->State;
+  caps.Info.DrumCount = 1;
+  s.ColorMode = 1;
+  s.Duplex = 1;
+  OnDuplexChanged(caps, s, 0);
+  EXPECT_EQ(s.ColorMode, 1);
+  EXPECT_EQ(s.Seihan, 2);
+}
+
 TEST(DuplexRules, DuplexResetsAndRestores) {
   ContextPtr context = MakeContext();
   ModelCaps& caps = context->Caps;

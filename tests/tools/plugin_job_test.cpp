@@ -154,21 +154,43 @@ TEST_F(PluginJob, OptionsThatNeedThePlugin) {
 }
 
 // A3 is not among the sample model's papers: the classic library prints it
-// on A4, the plug-in finds the spooler's form; an unknown form is A4.
+// on A4 and says so, the plug-in finds the spooler's form. The plug-in prints
+// a free size at its size. A form name the spooler does not have is refused,
+// naming the nearest forms or, with none near, every form. Where the paper
+// printed is the one asked nothing is said.
 TEST_F(PluginJob, FormsAndPaper) {
   struct Case {
     const char* args;
-    const char* size;
+    int exitCode;
+    const char* size;  // nullptr: nothing printed
+    const char* says;  // nullptr: no word at all
   } cases[] = {
-      {"--paper 8", "&40;210;297&z"},
-      {"--plugin --paper 8", "&40;297;420&z"},
-      {"--plugin --form A3", "&40;297;420&z"},
-      {"--plugin --form 'No Such Form'", "&40;210;297&z"},
+      {"--paper 8", 0, "&40;210;297&z", "warning: --paper 8 is not taken: the driver prints on 2100x2970 (0.1 mm)\n"},
+      {"--plugin --paper 8", 0, "&40;297;420&z", nullptr},
+      {"--plugin --form A3", 0, "&40;297;420&z", nullptr},
+      {"--plugin --paper 2970x4200", 0, "&40;297;420&z", nullptr},
+      {"--plugin --paper 1000x1480", 0, "&40;100;148&z", nullptr},
+      {"--plugin --paper 3200x4350", 0, "&40;320;435&z", nullptr},
+      {"--plugin --paper 2100x2970 --orientation landscape", 0, "&40;210;297&z", nullptr},
+      {"--plugin --form 'No Such Form'", 2, nullptr,
+       "--form No Such Form: the printer has no form of that name; its forms: Letter, Letter Small, Tabloid, "},
+      {"--plugin --form a3", 2, nullptr, "--form a3: the printer has no form of that name; the nearest: A3\n"},
+      {"--plugin --form Leter", 2, nullptr, "; the nearest: Letter\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
     JobRun r = Print("paper", c.args);
-    ASSERT_EQ(r.exitCode, 0) << c.args << r.out;
-    EXPECT_NE(r.stream.find(c.size), std::string::npos) << c.args;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    if (c.size) {
+      EXPECT_NE(r.stream.find(c.size), std::string::npos);
+    } else {
+      EXPECT_TRUE(r.stream.empty());
+    }
+    if (c.says) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("printjob:"), std::string::npos) << r.out;
+    }
   }
 }
 

@@ -73,6 +73,20 @@ class PrintJob : public ::testing::Test {
     return ink;
   }
 
+  // Options for a paper the driver cannot take: 10 x 10 mm, inside the
+  // margins, on a copy of the sample model that offers sizes that small.
+  std::string UnprintablePaper() {
+    std::ifstream sample(MODELS_DIR_STR "/NEVO2600.RDF", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("\nMinPaperSize=");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at + 1, text.find('\n', at + 1) - at - 1, "MinPaperSize=100,100");
+    const fs::path model = dir / "tiny" / "NEVO2600.RDF";
+    fs::create_directories(model.parent_path());
+    std::ofstream(model, std::ios::binary) << text;
+    return "--model '" + model.string() + "' --paper 100x100";
+  }
+
   testsupport::TempFolder folder_{"printjob"};
   const fs::path dir = folder_.path();
 };
@@ -246,36 +260,101 @@ TEST_F(PrintJob, PreviewJobWritesTheSpoolTempFile) {
 // A model file the reader refuses: the message names the key and its line.
 TEST_F(PrintJob, AModelThatDoesNotLoadSaysWhichKeyAndLine) {
   std::ifstream sample(MODELS_DIR_STR "/NEVO2600.RDF", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
-  const std::size_t at = text.find("\nDrumCount=");
+  const std::string original((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::size_t at = original.find("\nDrumCount=");
   ASSERT_NE(at, std::string::npos);
-  const std::size_t end = text.find('\n', at + 1);
-  text.replace(at + 1, end - at - 1, "DrumCount=4294967297");
-  const long line = 2 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
-  const fs::path model = dir / "NEVO2600.RDF";
-  std::ofstream(model, std::ios::binary) << text;
-  Outcome r = Start("--model '" + model.string() + "'");
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_FALSE(r.jobWritten);
-  EXPECT_NE(r.out.find("\"DrumCount\" in [NEVO RP2600], line " + std::to_string(line) +
-                       ": a number that does not fit its field"),
-            std::string::npos)
-      << r.out;
+  const std::size_t end = original.find('\n', at + 1);
+  const long line = 2 + std::count(original.begin(), original.begin() + static_cast<long>(at), '\n');
+  struct Case {
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"DrumCount=4294967297", "a number that does not fit its field"},
+      // The driver prints on one drum or two.
+      {"DrumCount=0", "a drum count other than 1 or 2"},
+      {"DrumCount=-1", "a drum count other than 1 or 2"},
+      {"DrumCount=3", "a drum count other than 1 or 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string text = original;
+    text.replace(at + 1, end - at - 1, c.value);
+    const fs::path model = dir / "NEVO2600.RDF";
+    std::ofstream(model, std::ios::binary) << text;
+    Outcome r = Start("--model '" + model.string() + "'");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(r.jobWritten);
+    EXPECT_NE(r.out.find("\"DrumCount\" in [NEVO RP2600], line " + std::to_string(line) + ": " + c.says),
+              std::string::npos)
+        << r.out;
+  }
 
   // Without its model section the file's fault is that section, not the
   // first list section after it.
-  std::string noModel = text;
+  std::string noModel = original;
   const std::size_t section = noModel.find("[NEVO RP2600]");
   ASSERT_NE(section, std::string::npos);
   noModel.erase(section, noModel.find("\n[", section + 1) + 1 - section);
+  const fs::path model = dir / "NEVO2600.RDF";
   std::ofstream(model, std::ios::binary) << noModel;
-  r = Start("--model '" + model.string() + "'");
+  Outcome r = Start("--model '" + model.string() + "'");
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("printjob: no model section in " + model.string() +
                        ": no section has the key DocumentPaperList"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("[RP2600 Document Papers]"), std::string::npos) << r.out;
+}
+
+// The one-drum model prints one ink through either generation: two inks
+// asked are one, said as every replaced value is, one drum page a sheet.
+TEST_F(PrintJob, AOneDrumModelPrintsOneInk) {
+  for (const char* generation : {"", "--plugin "}) {
+    SCOPED_TRACE(generation);
+    Outcome r = Start(std::string(generation) + "--model '" MODELS_DIR_STR "/NEVO1100.RDF' --pages 2 "
+                      "--set ColorMode=2 --set Seihan=2");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("printjob: warning: ColorMode=2 is not taken: the driver uses 1\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2 pages, 2 drum pages"), std::string::npos) << r.out;
+    streamdump::Decoded job = Decode(r.job);
+    ASSERT_TRUE(job.ok) << job.error;
+    EXPECT_EQ(job.pages.size(), 2u);
+  }
+}
+
+// A free size outside the model's (90 x 148 to 320 x 435 mm) prints at the
+// nearest size the model takes, with a word; one inside prints silently.
+TEST_F(PrintJob, FreeSizesAreKeptToTheModels) {
+  struct Case {
+    const char* paper;
+    const char* size;
+    const char* says;  // nullptr: no word
+  } cases[] = {
+      {"297x420", "&40;90;148&z", "it prints on 900x1480"},
+      {"100x100", "&40;90;148&z", "it prints on 900x1480"},
+      {"3300x4400", "&40;320;435&z", "it prints on 3200x4350"},
+      {"1000x5000", "&40;100;435&z", "it prints on 1000x4350"},
+      {"900x1480", "&40;90;148&z", nullptr},
+      {"3200x4350", "&40;320;435&z", nullptr},
+  };
+  for (const char* generation : {"", "--plugin "}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(generation) + c.paper);
+      Outcome r = Start(std::string(generation) + "--paper " + c.paper);
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_TRUE(Holds(r.job, c.size)) << r.out;
+      if (c.says) {
+        EXPECT_NE(r.out.find("printjob: warning: --paper " + std::string(c.paper) +
+                             " is outside the model's free sizes 900x1480 to 3200x4350 (0.1 mm): " + c.says + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(Count(r.out, "warning"), 1) << r.out;
+      } else {
+        EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+      }
+    }
+  }
 }
 
 TEST_F(PrintJob, BadOptionsFailWithoutAJobFile) {
@@ -525,7 +604,7 @@ TEST_F(PrintJob, AJobWithoutADrumFailsWithItsError) {
   Outcome r = Start("--set ColorMode=2 --set Seihan=3 --set SeparationModeA=4 --set SeparationModeB=5");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("printjob: warning: Seihan=3 is not taken: the driver uses 1"), std::string::npos) << r.out;
-  Outcome failed = Start("--paper 100x100");
+  Outcome failed = Start(UnprintablePaper());
   EXPECT_EQ(failed.exitCode, 1) << failed.out;
   EXPECT_NE(failed.out.find("failed in DrvEnablePDEV (error 87)"), std::string::npos) << failed.out;
   EXPECT_EQ(failed.out.find("(error 0)"), std::string::npos) << failed.out;
@@ -644,9 +723,9 @@ ImageChops.composite(pic, white, mask).save(d + '/and_picture.ppm')
 // that: a file job and a failed job neither make it nor touch an earlier one.
 TEST_F(PrintJob, OnlyASpooledJobThatSucceededWritesTheOutput) {
   struct Case {
-    const char* args;
+    std::string args;
     int exitCode;
-  } cases[] = {{"--preview", 0}, {"--storage E", 0}, {"--paper 100x100", 1}};
+  } cases[] = {{"--preview", 0}, {"--storage E", 0}, {UnprintablePaper(), 1}};
   const fs::path out = dir / "job.prn";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -661,7 +740,7 @@ TEST_F(PrintJob, OnlyASpooledJobThatSucceededWritesTheOutput) {
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier job");
   }
   // A failed job says its own error first and nothing about its stream.
-  Outcome failed = Start("--paper 100x100");
+  Outcome failed = Start(UnprintablePaper());
   EXPECT_EQ(failed.out.rfind("printjob: the job failed in DrvEnablePDEV (error 87)", 0), 0u) << failed.out;
   EXPECT_EQ(failed.out.find("does not decode"), std::string::npos) << failed.out;
 }
@@ -748,6 +827,7 @@ TEST_F(PrintJob, HelpListsTheSettingsAndErrorsSayWhy) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--printer-set NAME=VALUE"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--list-settings"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("a free size in 0.1 mm"), std::string::npos) << help.out;
   Outcome list = Start("--list-settings");
   EXPECT_EQ(list.exitCode, 0);
   for (const char* line : {"\nColorMode 0..255\n", "\nResolutionIndex ", "\nHoldJobName text of at most ",

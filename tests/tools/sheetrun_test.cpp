@@ -75,6 +75,32 @@ TEST_F(SheetRun, StepsRunOnTheSheetAndTheAnswerIsPrinted) {
   }
 }
 
+// A one-drum model prints one ink: the basic page's drum colours and the
+// print page's second density are not offered, through classicui and through
+// the plug-in, whatever the DEVMODE asks; a two-drum model offers them for
+// two inks.
+TEST_F(SheetRun, AOneDrumModelOffersNoSecondDrum) {
+  const std::string oneDrum = "--model '" + std::string(PROJECT_SOURCE_DIR_STR) + "/data/models/NEVO1100.RDF' ";
+  struct Case {
+    std::string args;
+    const char* state;
+  } cases[] = {
+      {oneDrum, "disabled"},
+      {oneDrum + "--set ColorMode=2", "disabled"},
+      {oneDrum + "--plugin", "disabled"},
+      {"--set ColorMode=2", "enabled"},
+      {"--plugin --set ColorMode=2", "enabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string script = "tab 2008\n";
+    for (const char* id : {"2071", "2072", "2073", "2074"}) script += "expect " + std::string(id) + " " + c.state + "\n";
+    script += "tab 2004\nexpect 3176 " + std::string(c.state) + "\nexpect 3174 enabled\nok\n";
+    const Outcome r = Run(script, c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+  }
+}
+
 // The size of a PNG file from its header; 0 x 0 when it is not one.
 std::pair<unsigned, unsigned> PngSize(const fs::path& file) {
   std::ifstream f(file, std::ios::binary);

@@ -70,6 +70,7 @@
 #include "printjob/draw_script.h"
 #include "printjob/job_destination.h"
 #include "printjob/job_output.h"
+#include "printjob/paper_options.h"
 #include "printjob/printer_setup.h"
 #include "printjob/settings_options.h"
 #include "printjob/stream_summary.h"
@@ -101,7 +102,8 @@ struct Options {
   std::u16string port = kPortName;
   int pages = 1;
   std::optional<int> copies;
-  std::optional<std::string> paper;
+  std::optional<std::string> paper;  // as given, for messages
+  std::optional<printjob::PaperAsked> paperAsked;
   std::optional<std::string> orientation;
   std::vector<plat::machine::Drive> drives;
   std::optional<char16_t> storage;
@@ -157,6 +159,8 @@ int Help() {
       "                            printer's value stands over a document's\n"
       "  --out FILE                the stream the spooler received (default job.prn), written only then\n"
       "  --pages N                 1..9999 pages\n"
+      "  --paper ID|WIDTHxLENGTH   a paper id (the spooler's form number, 9 is A4) or a free size in 0.1 mm\n"
+      "                            (2100x2970 is A4), kept to the model's free sizes\n"
       "  --plugin                  through the core driver and the rendering plug-in (--plugin-render LIB,\n"
       "                            --plugin-ui LIB for other libraries); --form NAME names the paper by form\n"
       "  --shadow-png DIR          each page's shadow page as DIR/shadow-NNN.png (with --plugin)\n"
@@ -277,6 +281,8 @@ std::string Parse(int argc, char** argv, Options& o) {
       if (!n) return "--copies takes 1..9999";
       o.copies = static_cast<int>(*n);
     } else if (a == "--paper") {
+      o.paperAsked = printjob::ParsePaperOption(v);
+      if (!o.paperAsked) return "--paper takes a paper id or WIDTHxLENGTH in 0.1 mm";
       o.paper = v;
     } else if (a == "--orientation") {
       if (v != "portrait" && v != "landscape") return "--orientation takes portrait or landscape";
@@ -324,23 +330,15 @@ std::string ApplyOptions(const Options& o, PrivateDevmode& dm) {
     dm.Public.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     dm.Settings.Landscape = landscape ? 1 : 0;
   }
-  if (o.paper) {
-    const std::string& p = *o.paper;
-    std::size_t x = p.find('x');
-    if (x == std::string::npos) {
-      auto id = Number(p, 1, 32767);
-      if (!id || *id == DMPAPER_USER) return "--paper takes a paper id or WIDTHxLENGTH in 0.1 mm";
-      dm.Public.dmPaperSize = static_cast<SHORT>(*id);
-    } else {
-      auto w = Number(p.substr(0, x), 1, 32767);
-      auto l = Number(p.substr(x + 1), 1, 32767);
-      if (!w || !l) return "--paper takes a paper id or WIDTHxLENGTH in 0.1 mm";
-      dm.Public.dmPaperSize = DMPAPER_USER;
-      dm.Public.dmPaperWidth = static_cast<SHORT>(*w);
-      dm.Public.dmPaperLength = static_cast<SHORT>(*l);
-      dm.Settings.FreeWidth = static_cast<std::int32_t>(*w * 100);
-      dm.Settings.FreeLength = static_cast<std::int32_t>(*l * 100);
-    }
+  if (o.paperAsked && o.paperAsked->id != 0) {
+    dm.Public.dmPaperSize = static_cast<SHORT>(o.paperAsked->id);
+  } else if (o.paperAsked) {
+    const printjob::PaperTenths& size = o.paperAsked->size;
+    dm.Public.dmPaperSize = DMPAPER_USER;
+    dm.Public.dmPaperWidth = static_cast<SHORT>(size.width);
+    dm.Public.dmPaperLength = static_cast<SHORT>(size.length);
+    dm.Settings.FreeWidth = static_cast<std::int32_t>(size.width * 100);
+    dm.Settings.FreeLength = static_cast<std::int32_t>(size.length * 100);
   }
   return {};
 }
@@ -533,21 +531,36 @@ struct JobRun {
   int paperLength = 0;
 };
 
-// Warns when the paper the driver printed on is not the one asked: a paper id
-// the model does not list, or a size it does not print.
+std::string SizeText(const printjob::PaperTenths& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.length);
+}
+
+// A free size outside the model's is kept to it, as the sheets keep the
+// sizes a user types, with a word.
+void KeepPaperToModel(Options& o) {
+  if (!o.paperAsked || o.paperAsked->id != 0) return;
+  const auto range = printjob::ReadFreeSizeRange(PrinterOf(o));
+  if (!range) return;
+  const printjob::PaperTenths kept = printjob::KeepToRange(o.paperAsked->size, *range);
+  if (kept == o.paperAsked->size) return;
+  Warn("--paper " + *o.paper + " is outside the model's free sizes " + SizeText(range->minimum) + " to " +
+       SizeText(range->maximum) + " (0.1 mm): it prints on " + SizeText(kept));
+  o.paperAsked->size = kept;
+}
+
+// Warns when the paper the driver printed on is not the one asked: a size
+// other than that of the form a paper id numbers, or than the free size.
 void WarnReplacedPaper(const Options& o, const PrivateDevmode& used, const JobRun& run) {
-  if (!o.paper || run.paperWidth == 0) return;
-  int width = used.Public.dmPaperWidth, length = used.Public.dmPaperLength;
-  if (used.Public.dmPaperSize == DMPAPER_USER || used.Public.dmPaperSize == 0) {
-    width = used.Settings.FreeWidth / 100;
-    length = used.Settings.FreeLength / 100;
+  if (!o.paperAsked || run.paperWidth == 0) return;
+  printjob::PaperTenths asked = o.paperAsked->size;
+  if (o.paperAsked->id != 0) {
+    // Past the spooler's forms an id stands for the size the driver gave it.
+    printjob::PaperTenths given{used.Public.dmPaperWidth, used.Public.dmPaperLength};
+    if (used.Public.dmPaperSize == DMPAPER_USER || used.Public.dmPaperSize == 0)
+      given = {used.Settings.FreeWidth / 100, used.Settings.FreeLength / 100};
+    asked = printjob::FormSizeByNumber(PrinterOf(o), o.paperAsked->id).value_or(given);
   }
-  const std::size_t x = o.paper->find('x');
-  if (x != std::string::npos) {
-    width = std::atoi(o.paper->substr(0, x).c_str());
-    length = std::atoi(o.paper->substr(x + 1).c_str());
-  }
-  if (width == run.paperWidth && length == run.paperLength) return;
+  if (asked == printjob::PaperTenths{run.paperWidth, run.paperLength}) return;
   Warn("--paper " + *o.paper + " is not taken: the driver prints on " + std::to_string(run.paperWidth) + "x" +
        std::to_string(run.paperLength) + " (0.1 mm)");
 }
@@ -738,6 +751,11 @@ int Main(int argc, char** argv) {
   if (!why.empty()) return Refuse(why);
   why = printjob::SetPrinterDefaults(PrinterOf(o), o.printerSets);
   if (!why.empty()) return Refuse("--printer-set: " + why);
+  if (o.form) {
+    why = printjob::CheckFormName(PrinterOf(o), *o.form);
+    if (!why.empty()) return Refuse(why);
+  }
+  KeepPaperToModel(o);
 
   PrivateDevmode asked;
   bool usage = false;
