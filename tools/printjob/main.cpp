@@ -405,17 +405,19 @@ class OwnPrinter {
         files_.push_back(std::u16string(printjob::kDriverFolder) + u"\\" + printjob::PluginFileName(f));
       files_.push_back(printjob::kPluginIni);
     }
-    taken_ = true;
+    use_.emplace();
   }
   ~OwnPrinter() {
-    if (!taken_) return;
+    if (!use_) return;
     plat::spooler::RemovePrinter(kPrinterName);
+    // Jobs running on the same root at once share the files: the last one removes them.
+    if (!use_->EndLast()) return;
     for (const auto& f : files_) DeleteFileW(f.c_str());
     RemoveDirectoryW(printjob::kDriverFolder);  // when nothing else is in it
   }
 
  private:
-  bool taken_ = false;
+  std::optional<printjob::DriverFilesUse> use_;
   std::vector<std::u16string> files_;
 };
 
