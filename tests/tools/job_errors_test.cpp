@@ -41,6 +41,8 @@ struct FailingJob {
   std::string failure;  // the job's failure line
 };
 
+void PrintTo(const FailingJob& c, std::ostream* os) { *os << c.name; }
+
 class JobErrors : public ::testing::TestWithParam<FailingJob> {};
 
 TEST_P(JobErrors, SayWhy) {

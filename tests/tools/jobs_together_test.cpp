@@ -23,6 +23,8 @@ struct Together {
   std::vector<int> pages;  // one job each
 };
 
+void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
+
 class JobsTogether : public ::testing::TestWithParam<Together> {};
 
 TEST_P(JobsTogether, EachPrintsItsOwnStream) {
