@@ -1,5 +1,6 @@
-// printjob's errors say why: a job's error code comes with its words, a
-// shadow page that cannot be written names its path and the system's reason.
+// printjob's errors say why: a job's error code comes with its words (a
+// paper the driver refuses: printjob_test), a shadow page that cannot be
+// written names its path and the system's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,50 +34,43 @@ TEST(ErrorInWords, KeepsTheCodeBesideItsWords) {
   for (const auto& c : cases) EXPECT_EQ(printjob::ErrorInWords(c.code), c.text);
 }
 
-struct FailingJob {
+// A shadow folder printjob cannot write into, as the test leaves it.
+struct UnwritableShadow {
   const char* name;
-  std::string args;  // after --root and --out; SHADOW stands for the test's shadow folder
-  const char* prepare;  // "file": SHADOW is a file; "page-folder": SHADOW/shadow-001.png is a folder
-  std::string says;     // with SHADOW
-  std::string failure;  // the job's failure line
+  bool folderIsAFile;  // else the first page's file name is taken by a folder
+  std::string says;    // SHADOW stands for the folder
 };
 
-void PrintTo(const FailingJob& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnwritableShadow& c, std::ostream* os) { *os << c.name; }
 
-class JobErrors : public ::testing::TestWithParam<FailingJob> {};
+class ShadowPages : public ::testing::TestWithParam<UnwritableShadow> {};
 
-TEST_P(JobErrors, SayWhy) {
-  const FailingJob& c = GetParam();
+TEST_P(ShadowPages, ThatCannotBeWrittenNameThePathAndTheReason) {
+  const UnwritableShadow& c = GetParam();
   testsupport::TempFolder dir("joberrors");
   const fs::path shadow = dir / "shadow";
-  if (std::string(c.prepare) == "file") std::ofstream(shadow) << "a file";
-  if (std::string(c.prepare) == "page-folder") fs::create_directories(shadow / "shadow-001.png");
-  auto expand = [&](std::string text) {
-    for (std::size_t at; (at = text.find("SHADOW")) != std::string::npos;) text.replace(at, 6, shadow.string());
-    return text;
-  };
+  if (c.folderIsAFile) std::ofstream(shadow) << "a file";
+  else fs::create_directories(shadow / "shadow-001.png");
+  std::string says = c.says;
+  says.replace(says.find("SHADOW"), 6, shadow.string());
   std::string out;
-  const int exitCode = testsupport::RunCommand(testsupport::OurProgram(BIN_DIR_STR "/printjob") + " --root '" +
-                                                   (dir / "root").string() + "' --out '" + (dir / "job.prn").string() +
-                                                   "' " + expand(c.args) + " 2>&1",
-                                               &out);
+  const int exitCode = testsupport::RunCommand(
+      testsupport::OurProgram(BIN_DIR_STR "/printjob") + " --root '" + (dir / "root").string() + "' --out '" +
+          (dir / "job.prn").string() + "' --plugin --shadow-png '" + shadow.string() + "' 2>&1",
+      &out);
   EXPECT_EQ(exitCode, 1) << out;
-  EXPECT_NE(out.find(expand(c.says)), std::string::npos) << out;
-  EXPECT_NE(out.find(c.failure), std::string::npos) << out;
+  EXPECT_NE(out.find(says), std::string::npos) << out;
+  EXPECT_NE(out.find("printjob: the job failed in draw (error 29: a file or device could not be written)\n"),
+            std::string::npos)
+      << out;
   EXPECT_FALSE(fs::exists(dir / "job.prn")) << "a failed job writes no output";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Printjob, JobErrors,
-    ::testing::Values(
-        FailingJob{"PaperBelowTheModelsMinimum", "--paper 50x50", "", "",
-                   "printjob: the job failed in DrvEnablePDEV (error 87: a parameter the driver refused)\n"},
-        FailingJob{"ShadowFolderIsAFile", "--plugin --shadow-png 'SHADOW'", "file",
-                   "printjob: cannot make the folder SHADOW: Not a directory\n",
-                   "printjob: the job failed in draw (error 29: a file or device could not be written)\n"},
-        FailingJob{"ShadowPageIsAFolder", "--plugin --shadow-png 'SHADOW'", "page-folder",
-                   "printjob: cannot write SHADOW/shadow-001.png: Is a directory\n",
-                   "printjob: the job failed in draw (error 29: a file or device could not be written)\n"}),
-    [](const ::testing::TestParamInfo<FailingJob>& info) { return std::string(info.param.name); });
+    Printjob, ShadowPages,
+    ::testing::Values(UnwritableShadow{"FolderIsAFile", true, "printjob: cannot make the folder SHADOW: Not a directory\n"},
+                      UnwritableShadow{"PageIsAFolder", false,
+                                       "printjob: cannot write SHADOW/shadow-001.png: Is a directory\n"}),
+    [](const ::testing::TestParamInfo<UnwritableShadow>& info) { return std::string(info.param.name); });
 
 }  // namespace
