@@ -94,7 +94,7 @@ struct Spooler {
   std::vector<UserForm> forms;           // in the order they were added
   std::string stateStamp;                // of the machine's spooler file as last read or written
   ULONG_PTR nextHandle = 0x10000;
-  DWORD lastJob = 0;
+  DWORD lastJob = 0;  // the last job this process started (ids are the machine's)
 };
 
 // The process's spooler; lives as long as the process.
@@ -117,6 +117,8 @@ bool EraseDataEntry(Printer& p, std::u16string_view name);
 // Closes the spool file open for appending: ERROR_SUCCESS, or why its last
 // buffered bytes could not be written.
 DWORD CloseSpool(Printer& p);
+// The machine's job ids start again from 1, as after a new spooler.
+void ResetJobIds();
 // Deletes the printer's spool files: its output is gone.
 void DropSpool(Printer& p);
 

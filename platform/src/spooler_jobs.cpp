@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
 #include "host_errors.h"
+#include "machine_state.h"
 #include "plat/machine.h"
 #include "spooler_internal.h"
 
@@ -27,6 +29,24 @@ std::string SpoolFolder() {
   std::error_code ec;
   std::filesystem::create_directories(host, ec);
   return ec ? "" : host;
+}
+
+// The machine's job counter: every process of the root takes its job ids
+// from it under the state lock, so that no two jobs share an id or a spool file.
+constexpr const char* kJobsState = "jobs";
+constexpr std::string_view kLastJobKey = "last-job\t";
+
+// The machine's next job id; 0 when its counter cannot be kept.
+DWORD TakeJobId() {
+  DWORD id = 0;
+  const bool kept = plat::state::Update(kJobsState, [&](std::string& text) {
+    DWORD last = 0;
+    if (text.starts_with(kLastJobKey))
+      std::from_chars(text.data() + kLastJobKey.size(), text.data() + text.size(), last);
+    id = last + 1 == 0 ? 1 : last + 1;  // 0 is no job
+    text = std::string(kLastJobKey) + std::to_string(id) + "\n";
+  });
+  return kept ? id : 0;
 }
 
 // The job's file stays open for its writes, which come a few KiB a call:
@@ -63,7 +83,8 @@ DWORD AppendSpool(Printer& p, DWORD job, const BYTE* bytes, DWORD size) {
       } else {
         std::snprintf(name, sizeof name, "/NOJOB-%d-%u.SPL", static_cast<int>(::getpid()), ++outsideJobs);
       }
-      std::FILE* f = std::fopen((folder + name).c_str(), "wb");
+      // Created new: a job never writes into another's file.
+      std::FILE* f = std::fopen((folder + name).c_str(), "wbx");
       if (f == nullptr) return plat::host::ErrnoToError(errno);
       KeepOpen(p, f);
       p.spool.push_back(SpoolFile{job, folder + name});
@@ -94,6 +115,10 @@ DWORD CloseSpool(Printer& p) {
   return errno != 0 ? plat::host::ErrnoToError(errno) : ERROR_WRITE_FAULT;
 }
 
+void ResetJobIds() {
+  plat::state::Update(kJobsState, [](std::string& text) { text.clear(); });
+}
+
 void DropSpool(Printer& p) {
   CloseSpool(p);
   std::error_code ec;
@@ -122,7 +147,12 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
     SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
-  h->job = ++call.spooler().lastJob;
+  const DWORD job = TakeJobId();
+  if (job == 0) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  h->job = call.spooler().lastJob = job;
   return h->job;
 }
 

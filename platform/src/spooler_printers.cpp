@@ -423,6 +423,7 @@ void Reset() {
   s.processors.clear();
   s.forms.clear();
   s.lastJob = 0;
+  ResetJobIds();
 }
 
 bool SetData(std::u16string_view printer, std::u16string_view valueName, DWORD type, std::vector<BYTE> bytes) {

@@ -29,7 +29,8 @@ class FullCycle : public MachineRoot {
   void RunCycle(int type);
 
   // Every file and folder of the drives with its attributes and contents,
-  // and the machine's state files (an empty one counts as none).
+  // and the machine's state files (an empty one counts as none) but its job
+  // counter, which the cycle's print job moves on as any job does.
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> shot;
     plat::profile::DropCache();
@@ -58,7 +59,7 @@ class FullCycle : public MachineRoot {
     }
     for (const auto& entry : fs::directory_iterator(root_ / ".machine" / "state")) {
       const std::string name = entry.path().filename().string();
-      if (name == ".lock" || name.find(".new.") != std::string::npos) continue;
+      if (name == ".lock" || name == "jobs" || name.find(".new.") != std::string::npos) continue;
       const std::string text = ReadAll(entry.path());
       if (!text.empty()) shot["state/" + name] = text;
     }

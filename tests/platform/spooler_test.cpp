@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -563,6 +567,70 @@ TEST_F(Spooler, DocumentsGetIncreasingJobIds) {
   EXPECT_TRUE(EndDocPrinter(b));
   ClosePrinter(a);
   ClosePrinter(b);
+}
+
+// Job ids are the machine's: two processes of one root starting jobs at the
+// same time never get the same id, so never the same spool file.
+TEST_F(Spooler, ProcessesOfOneRootNeverShareAJobId) {
+  testsupport::MachineRoot machine("spooler-ids");
+  constexpr int kJobs = 100;
+  auto takeIds = [](std::ostream& out) {
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    WCHAR name[] = u"Document";
+    DOC_INFO_1W doc{name, nullptr, nullptr};
+    for (int i = 0; i < kJobs; ++i) {
+      out << StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) << "\n";
+      EndDocPrinter(h);
+    }
+    ClosePrinter(h);
+  };
+  const fs::path childIds = machine.path() / "child-ids";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::ofstream out(childIds);
+    takeIds(out);
+    out.close();
+    _exit(out ? 0 : 1);
+  }
+  std::stringstream parentIds;
+  takeIds(parentIds);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream child(childIds);
+  std::set<DWORD> ids;
+  for (std::istream* in : {static_cast<std::istream*>(&parentIds), static_cast<std::istream*>(&child)})
+    for (DWORD id = 0; *in >> id;) {
+      EXPECT_NE(id, 0u);
+      EXPECT_TRUE(ids.insert(id).second) << "job id " << id << " given twice";
+    }
+  EXPECT_EQ(ids.size(), 2u * kJobs);
+}
+
+// A spool file already in the spool folder under a job's name is another
+// job's: the job's writes fail and leave it as it was.
+TEST_F(Spooler, ASpoolFileAlreadyThereIsNeverWrittenInto) {
+  testsupport::MachineRoot machine("spooler-excl");
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  WCHAR name[] = u"Document";
+  DOC_INFO_1W doc{name, nullptr, nullptr};
+  const DWORD first = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  const fs::path folder = machine.path() / "C" / "WINDOWS" / "System32" / "spool" / "PRINTERS";
+  fs::create_directories(folder);
+  char file[16];
+  std::snprintf(file, sizeof file, "%05u.SPL", static_cast<unsigned>(first + 1));
+  std::ofstream(folder / file, std::ios::binary) << "another job's bytes";
+  ASSERT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), first + 1);
+  DWORD written = 7;
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("mine"), 4, &written));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(written, 0u);
+  EndDocPrinter(h);
+  ClosePrinter(h);
+  std::ifstream in(folder / file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "another job's bytes");
 }
 
 TEST_F(Spooler, RemovedPrinterInvalidatesItsHandles) {

@@ -606,8 +606,9 @@ TEST_F(PrintJob, AJobWithoutADrumFailsWithItsError) {
   EXPECT_NE(r.out.find("printjob: warning: Seihan=3 is not taken: the driver uses 1"), std::string::npos) << r.out;
   Outcome failed = Start(UnprintablePaper());
   EXPECT_EQ(failed.exitCode, 1) << failed.out;
-  EXPECT_NE(failed.out.find("failed in DrvEnablePDEV (error 87)"), std::string::npos) << failed.out;
-  EXPECT_EQ(failed.out.find("(error 0)"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("failed in DrvEnablePDEV (error 87: a parameter the driver refused)"), std::string::npos)
+      << failed.out;
+  EXPECT_EQ(failed.out.find("(error 0"), std::string::npos) << failed.out;
 }
 
 // Without --model, printjob takes the sample data from share/nevo beside
@@ -741,7 +742,9 @@ TEST_F(PrintJob, OnlyASpooledJobThatSucceededWritesTheOutput) {
   }
   // A failed job says its own error first and nothing about its stream.
   Outcome failed = Start(UnprintablePaper());
-  EXPECT_EQ(failed.out.rfind("printjob: the job failed in DrvEnablePDEV (error 87)", 0), 0u) << failed.out;
+  EXPECT_EQ(failed.out.rfind("printjob: the job failed in DrvEnablePDEV (error 87: a parameter the driver refused)", 0),
+            0u)
+      << failed.out;
   EXPECT_EQ(failed.out.find("does not decode"), std::string::npos) << failed.out;
 }
 

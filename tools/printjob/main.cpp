@@ -68,6 +68,7 @@
 #include "plat/spooler.h"
 #include "plat/strings.h"
 #include "printjob/draw_script.h"
+#include "printjob/error_words.h"
 #include "printjob/job_destination.h"
 #include "printjob/job_output.h"
 #include "printjob/paper_options.h"
@@ -344,8 +345,8 @@ std::string ApplyOptions(const Options& o, PrivateDevmode& dm) {
 }
 
 void ReportFailure(const plat::print_host::Result& result) {
-  std::fprintf(stderr, "printjob: the job failed%s%s (error %u)\n", result.failedEntry.empty() ? "" : " in ",
-               result.failedEntry.c_str(), static_cast<unsigned>(result.error));
+  std::fprintf(stderr, "printjob: the job failed%s%s (%s)\n", result.failedEntry.empty() ? "" : " in ",
+               result.failedEntry.c_str(), printjob::ErrorInWords(result.error).c_str());
 }
 
 // The drivers and the sample data beside the executable's folder, unless
@@ -408,17 +409,19 @@ class OwnPrinter {
         files_.push_back(std::u16string(printjob::kDriverFolder) + u"\\" + printjob::PluginFileName(f));
       files_.push_back(printjob::kPluginIni);
     }
-    taken_ = true;
+    use_.emplace();
   }
   ~OwnPrinter() {
-    if (!taken_) return;
+    if (!use_) return;
     plat::spooler::RemovePrinter(kPrinterName);
+    // Jobs running on the same root at once share the files: the last one removes them.
+    if (!use_->EndLast()) return;
     for (const auto& f : files_) DeleteFileW(f.c_str());
     RemoveDirectoryW(printjob::kDriverFolder);  // when nothing else is in it
   }
 
  private:
-  bool taken_ = false;
+  std::optional<printjob::DriverFilesUse> use_;
   std::vector<std::u16string> files_;
 };
 
@@ -612,22 +615,31 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
                 static_cast<const BYTE*>(shadow->pvScan0) + static_cast<std::ptrdiff_t>(y) * shadow->lDelta, row);
   char name[32];
   std::snprintf(name, sizeof name, "shadow-%03d.png", page.index + 1);
+  const fs::path path = o.shadowPng / name;
   std::error_code ec;
   fs::create_directories(o.shadowPng, ec);
-  errno = 0;
-  if (!plat::ui::WritePng(picture, (o.shadowPng / name).string())) {
-    std::fprintf(stderr, "printjob: cannot write %s: %s\n", (o.shadowPng / name).string().c_str(),
-                 errno != 0 ? std::strerror(errno) : "the picture could not be made");
-    return false;
+  int error = 0;
+  if (ec) {
+    error = ec.value();
+    std::fprintf(stderr, "printjob: cannot make the folder %s: %s\n", o.shadowPng.string().c_str(), ec.message().c_str());
+  } else {
+    errno = 0;
+    if (!plat::ui::WritePng(picture, path.string())) {
+      error = errno != 0 ? errno : EIO;
+      std::fprintf(stderr, "printjob: cannot write %s: %s\n", path.string().c_str(), std::strerror(error));
+    }
   }
-  return true;
+  if (error == 0) return true;
+  // The job's failure then says what stopped it.
+  SetLastError(error == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+  return false;
 }
 
 // Runs the job under the print host. An error text when it cannot start.
 std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run) {
   DWORD error = 0;
   auto driver = plat::print_host::Driver::Load(plat::u16(o.render.string()), &error);
-  if (!driver) return "cannot load " + o.render.string() + " (error " + std::to_string(error) + ")";
+  if (!driver) return "cannot load " + o.render.string() + " (" + printjob::ErrorInWords(error) + ")";
   HANDLE printer = nullptr;
   const std::u16string name = PrinterOf(o);
   if (!OpenPrinterW(name.c_str(), &printer, nullptr)) return "cannot open the printer";

@@ -1,7 +1,15 @@
 #include "printjob/printer_setup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -62,13 +70,59 @@ std::optional<std::string> ModelName(const fs::path& rdf) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Puts bytes at target whole. A target holding them already is left as it
+// is; otherwise they go to a new temporary beside it, created exclusively,
+// renamed over it, so that a job of the root reading the target meanwhile
+// sees the old file or the new one, never part of one. Nothing is left on
+// failure. "" or the system's reason.
+std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mode) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == bytes.size())
+    if (auto held = ReadWhole(target); held && *held == bytes) return {};
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return std::strerror(error);
+  }
+  return {};
+}
+
+// Copies a host file to target as PlaceWhole puts it, with the file's permissions.
+std::string PlaceCopy(const fs::path& from, const fs::path& target) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return std::strerror(errno);
+  const std::optional<std::string> bytes = ReadWhole(from);
+  if (!bytes) return "cannot read " + from.string();
+  return PlaceWhole(target, *bytes, st.st_mode & 07777);
+}
+
+}  // namespace
+
 std::optional<std::u16string> InstallFile(const fs::path& host) {
   std::u16string windows = std::u16string(kDriverFolder) + u"\\" + plat::u16(host.filename().string());
   std::string target = plat::machine::HostPath(windows);
-  if (target.empty()) return std::nullopt;
-  std::error_code ec;
-  fs::copy_file(host, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return std::nullopt;
+  if (target.empty() || !PlaceCopy(host, target).empty()) return std::nullopt;
   return windows;
 }
 
@@ -80,8 +134,7 @@ namespace {
 std::optional<std::u16string> InstallPlugin(const fs::path& host) {
   const std::u16string windows = std::u16string(kDriverFolder) + u"\\" + PluginFileName(host);
   const std::string target = plat::machine::HostPath(windows);
-  std::error_code ec;
-  if (target.empty() || !fs::copy_file(host, target, fs::copy_options::overwrite_existing, ec)) return std::nullopt;
+  if (target.empty() || !PlaceCopy(host, target).empty()) return std::nullopt;
   return windows;
 }
 
@@ -94,17 +147,41 @@ std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& 
     if (!installed) return "cannot copy the plug-in " + plugin.string();
     driver.dependentFiles.push_back(*installed);
   }
-  const bool written =
-      (files.render.empty() ||
-       WritePrivateProfileStringW(u"OEMFiles", u"OEM1File", PluginFileName(files.render).c_str(), kPluginIni)) &&
-      (files.ui.empty() ||
-       WritePrivateProfileStringW(u"OEMFiles", u"OEM1ConfigFile", PluginFileName(files.ui).c_str(), kPluginIni));
-  if (!written) return "cannot write the plug-in INI";
+  // Written whole, as the other files: a job of the root reading it meanwhile
+  // never sees one of its lines without the other.
+  std::string ini = "[OEMFiles]\r\n";
+  if (!files.render.empty()) ini += "OEM1File=" + plat::utf8(PluginFileName(files.render)) + "\r\n";
+  if (!files.ui.empty()) ini += "OEM1ConfigFile=" + plat::utf8(PluginFileName(files.ui)) + "\r\n";
+  const std::string host = plat::machine::HostPath(kPluginIni);
+  if (std::string why = host.empty() ? "not on a drive" : PlaceWhole(host, ini, 0644); !why.empty())
+    return "cannot write the plug-in INI: " + why;
   driver.dependentFiles.push_back(kPluginIni);
   return {};
 }
 
 }  // namespace
+
+DriverFilesUse::DriverFilesUse() {
+  const fs::path folder = fs::path(plat::machine::Root()) / ".machine";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fd_ = ::open((folder / "driver-files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ >= 0)
+    while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+DriverFilesUse::~DriverFilesUse() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool DriverFilesUse::EndLast() {
+  if (fd_ < 0) return true;  // a root without the lock has no other jobs to spare
+  // Let go before asking: of two jobs ending together, the later one sees
+  // the other gone.
+  ::flock(fd_, LOCK_UN);
+  return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
 
 std::string SetUpMachine(const fs::path& root) {
   std::error_code ec;
@@ -138,9 +215,11 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
         fs::create_directories(to, ec);
       } else if (!fs::exists(to)) {
         fs::create_hard_link(it->path(), to, ec);
-        if (ec) {
+        if (ec == std::errc::file_exists) {
+          ec.clear();  // another job of the root placed it
+        } else if (ec) {
           ec.clear();
-          fs::copy_file(it->path(), to, ec);
+          if (!PlaceCopy(it->path(), to).empty()) ec = std::make_error_code(std::errc::io_error);
         }
       }
     }

@@ -72,6 +72,25 @@ inline constexpr char16_t kPluginIni[] = u"C:\\DRIVERS\\NEVOOEM.INI";
 // The Windows name a plug-in is installed under: its stem and ".dll".
 std::u16string PluginFileName(const std::filesystem::path& host);
 
+// A job's use of the printer files it placed in the driver folder, shared
+// with the jobs that run on the same machine root at once, so that a job
+// ending does not take the files from under another.
+class DriverFilesUse {
+ public:
+  // Begins the use on the current machine root, waiting while a job that
+  // ended removes the files.
+  DriverFilesUse();
+  ~DriverFilesUse();
+  DriverFilesUse(const DriverFilesUse&) = delete;
+  DriverFilesUse& operator=(const DriverFilesUse&) = delete;
+  // Ends the use. True when no other job uses the files: the caller may
+  // remove them, and jobs starting meanwhile wait until this object goes.
+  bool EndLast();
+
+ private:
+  int fd_ = -1;
+};
+
 // Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong.
 std::string SetUpMachine(const std::filesystem::path& root);
 // Adds the printer of the model and initialises it through classicui's (or
