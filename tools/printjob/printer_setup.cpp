@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/output_file.h"
 #include "plat/files.h"
 #include "plat/machine.h"
 #include "plat/profile.h"
@@ -80,31 +81,16 @@ std::optional<std::string> ReadWhole(const fs::path& path) {
   return bytes;
 }
 
-// Puts bytes at target whole. A target holding them already is left as it
-// is; otherwise they go to a new temporary beside it, created exclusively,
-// renamed over it, so that a job of the root reading the target meanwhile
-// sees the old file or the new one, never part of one. Nothing is left on
-// failure. "" or the system's reason.
+// Puts bytes at target whole, through the tools' writer: a job of the root
+// reading the target meanwhile sees the old file or the new one, never part
+// of one, and nothing is left on failure. A target holding them already is
+// left as it is. "" or what went wrong.
 std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mode) {
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == bytes.size())
     if (auto held = ReadWhole(target); held && *held == bytes) return {};
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return std::strerror(error);
-  }
+  if (std::string why = tools::WriteOutputBytes(target, bytes); !why.empty()) return why;
+  if (::chmod(target.c_str(), mode) != 0) return std::strerror(errno);
   return {};
 }
 
