@@ -15,6 +15,6 @@ void DrawBoundsFromClip(RenderPdev* pdev, const CLIPOBJ* clip, const PdevRect& d
 
 // The body of CopyBitsToPlanes with the planes addressed by planeStride and
 // the pending picture flushed by flushPending before the band goes down;
-// dest exclusive.
+// dest exclusive. FALSE when that flush failed (the copy is still drawn).
 BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                         XLATEOBJ* xlate, LONG planeStride, BOOL (*flushPending)(RenderPdev*));
