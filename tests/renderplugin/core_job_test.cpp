@@ -193,45 +193,51 @@ TEST_F(CoreJob, WriteFaultsFailTheJobWithTheirError) {
   }
 }
 
-// A picture that cannot be drawn fails the job in both generations: a
-// memory failure as the page ends (the picture cached or queued), or as a
-// fill lands on it, fails the job (the page or the fill) unless it spared
-// every picture, and then the job prints what a job without it prints.
+// A picture that cannot be drawn fails the job in both generations, on one
+// ink and on two: a memory failure as the page ends (the picture cached or
+// queued), or as a fill lands on it, fails the job (the page, or the fill's
+// call) unless it spared every picture, and then the job prints what a job
+// without it prints.
 TEST_F(CoreJob, APictureThatCannotBeDrawnFailsTheJob) {
   dm_.Settings.PhotoMode = 1;  // pictures are cached, or queued by the plug-in
   constexpr std::size_t kTries = 12;
-  for (const bool plugin : {false, true}) {
-    for (const bool fill : {false, true}) {
-      SCOPED_TRACE(std::string(plugin ? "plug-in" : "classic") + (fill ? ", a fill over it" : ", the page end"));
-      std::size_t failAt = 0;
-      const Draw draw = [&](const plat::print_host::PageContext& page) {
-        plat::gdi::Page gdi(page.surface);
-        gdi.SetPaintAsBlt(true);
-        testsupport::Bitmap picture(64, 48, BMF_24BPP, page.device);
-        picture.Fill24(0, 0, 64, 48, 0x404040);
-        if (!gdi.BitBlt(picture.so, {}, 200, 200, 0xCC, nullptr)) return false;
-        plat::FailNthHeapAlloc(failAt);  // what follows, up to the page end, may fail
-        if (!fill) return true;
-        BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
-        const bool painted = gdi.PaintRegion({RECTL{190, 190, 210, 210}}, black, 13);
-        plat::FailNthHeapAlloc(0);
-        plat::engine::DeleteBrush(black);
-        return painted;
-      };
-      const Outcome whole = Print(plugin, 1, {}, draw);
-      ASSERT_TRUE(whole.result.ok) << whole.result.failedEntry;
-      std::size_t failed = 0;
-      for (failAt = 1; failAt <= kTries; ++failAt) {
-        const Outcome o = Print(plugin, 1, {}, draw);
-        plat::FailNthHeapAlloc(0);
-        if (!o.result.ok) {
-          ++failed;
-          EXPECT_NE(o.result.error, 0u) << failAt << " " << o.result.failedEntry;
-          continue;
+  for (const std::uint8_t inks : {1, 2}) {
+    for (const bool plugin : {false, true}) {
+      for (const bool fill : {false, true}) {
+        SCOPED_TRACE(std::string(plugin ? "plug-in" : "classic") + (inks == 2 ? ", two inks" : ", one ink") +
+                     (fill ? ", a fill over it" : ", the page end"));
+        dm_.Settings.ColorMode = inks;
+        std::size_t failAt = 0;
+        const Draw draw = [&](const plat::print_host::PageContext& page) {
+          plat::gdi::Page gdi(page.surface);
+          gdi.SetPaintAsBlt(true);
+          testsupport::Bitmap picture(64, 48, BMF_24BPP, page.device);
+          picture.Fill24(0, 0, 64, 48, 0x404040);
+          if (!gdi.BitBlt(picture.so, {}, 200, 200, 0xCC, nullptr)) return false;
+          plat::FailNthHeapAlloc(failAt);  // what follows, up to the page end, may fail
+          if (!fill) return true;
+          BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
+          const bool painted = gdi.PaintRegion({RECTL{190, 190, 210, 210}}, black, 13);
+          plat::FailNthHeapAlloc(0);
+          plat::engine::DeleteBrush(black);
+          return painted;
+        };
+        const Outcome whole = Print(plugin, 1, {}, draw);
+        ASSERT_TRUE(whole.result.ok) << whole.result.failedEntry;
+        std::size_t failed = 0;
+        for (failAt = 1; failAt <= kTries; ++failAt) {
+          const Outcome o = Print(plugin, 1, {}, draw);
+          plat::FailNthHeapAlloc(0);
+          if (!o.result.ok) {
+            ++failed;
+            EXPECT_NE(o.result.error, 0u) << failAt << " " << o.result.failedEntry;
+            EXPECT_EQ(o.result.failedEntry == "draw", fill) << failAt << " " << o.result.failedEntry;
+            continue;
+          }
+          EXPECT_TRUE(o.stream == whole.stream) << "allocation " << failAt << ": a job that succeeds lost nothing";
         }
-        EXPECT_TRUE(o.stream == whole.stream) << "allocation " << failAt << ": a job that succeeds lost nothing";
+        EXPECT_GT(failed, 0u);
       }
-      EXPECT_GT(failed, 0u);
     }
   }
 }
