@@ -90,8 +90,9 @@ void DescribeObject(RenderPdev* pdev, ImageBandCache& cache, const DrawObject* o
 }
 
 // Renders an object from the shadow page; it stays queued. The clip list
-// describes the object's items only while it is emitted.
-void RenderObject(RenderPdev* pdev, DrawObject* object) {
+// describes the object's items only while it is emitted. FALSE when a
+// picture was lost (the job has failed).
+BOOL RenderObject(RenderPdev* pdev, DrawObject* object) {
   pdev->image.operationRect = object->rect;
   pdev->plugin.tag = object->tag;
   pdev->plugin.kind = object->kind;
@@ -105,15 +106,52 @@ void RenderObject(RenderPdev* pdev, DrawObject* object) {
   list.pictureLast = object->itemCount > 0 ? static_cast<std::uint32_t>(object->itemCount - 1) : 0;
   pdev->shared.pictureFlag = 1;
   pdev->shared.operation = kOperationIdle;
-  EmitDrawObject(pdev);
+  const BOOL rendered = EmitDrawObject(pdev);
   list = kept;
+  return rendered;
 }
 
-// Renders, unlinks and frees an object.
-void EmitObject(RenderPdev* pdev, DrawObject* predecessor, DrawObject* object) {
-  RenderObject(pdev, object);
+// Renders, unlinks and frees an object, also when it could not be rendered.
+BOOL EmitObject(RenderPdev* pdev, DrawObject* predecessor, DrawObject* object) {
+  const BOOL rendered = RenderObject(pdev, object);
   Unlink(pdev, predecessor, object);
   FreeObject(pdev, object);
+  return rendered;
+}
+
+// The object the device state describes (merged rectangle, tag and kind
+// bytes) while others are emitted around it.
+struct Described {
+  PdevRect merged;
+  std::uint8_t tag;
+  std::uint8_t kind;
+};
+
+Described DescribedNow(const RenderPdev* pdev) {
+  return Described{pdev->image.operationRect, pdev->plugin.tag, pdev->plugin.kind};
+}
+
+// After emits, which clear the pending flag: the described object is put
+// back, and the flag is set exactly while objects are left queued; an empty
+// queue leaves no shadow-page work.
+void AfterEmits(RenderPdev* pdev, const Described& was) {
+  PdevPluginState& q = pdev->plugin;
+  pdev->image.operationRect = was.merged;
+  ImageBandCache* cache = pdev->image.bandCache;
+  if (q.head) {
+    pdev->flags |= kPdevImagePending;
+    q.tag = was.tag;
+    q.kind = was.kind;
+    if (cache) cache->adjacency = 1;
+  } else {
+    pdev->flags &= ~kPdevImagePending;
+    q.tail = nullptr;
+    q.kind = kObjectNone;
+    if (cache) {
+      cache->bandContinuation = kContinueNone;
+      cache->adjacency = 0;
+    }
+  }
 }
 
 // Adds the piece N to X (step "add"): FALSE when its items cannot grow.
@@ -249,6 +287,19 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
   };
   DrawObject* T = q.tail;
   bool F = T && T->kind == kind && kind == kObjectCopy && T->tag == tag && adjacent(T);
+  // The answer says only whether the piece was taken: a picture lost while
+  // emitting has failed the job, and the drawing call reports it.
+  const Described was = DescribedNow(pdev);
+  bool emitted = false;
+  const auto emit = [&](DrawObject* before, DrawObject* o) {
+    emitted = true;
+    (void)EmitObject(pdev, before, o);
+  };
+  // Refused after an emit: the objects left stay queued, flagged.
+  const auto refuse = [&] {
+    if (emitted) AfterEmits(pdev, was);
+    return FALSE;
+  };
 
   if (kind == kObjectLook) {
     int counted = 0;
@@ -261,8 +312,9 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
     if (counted != 1 || !U) return FALSE;
     // The picture is rendered before the new drawing lands on it, and stays
     // queued as a first XOR.
-    RenderObject(pdev, U);
-    if (!AddClipToDrawObject(pdev, U, clip, reach)) return FALSE;
+    emitted = true;
+    (void)RenderObject(pdev, U);  // a lost picture has failed the job, as above
+    if (!AddClipToDrawObject(pdev, U, clip, reach)) return refuse();
     RectUnion(U->rect, N, U->rect);
     U->kind = kObjectFirstXor;
     U->lastPiece = N;
@@ -320,26 +372,26 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
         T = nullptr;
         F = false;
       }
-      EmitObject(pdev, predecessor, o);
+      emit(predecessor, o);
       o = next;
       continue;
     }
     if (F && o != T) {
       if (o->tag == T->tag && o->kind == T->kind && RectsOverlap(o->rect, T->rect) &&
           MergeDrawObjects(pdev, predecessor, o, T)) {
-        if (!AddPiece(pdev, cache, T, N, kind, clip, reach)) return FALSE;
+        if (!AddPiece(pdev, cache, T, N, kind, clip, reach)) return refuse();
         return TRUE;
       }
-      EmitObject(pdev, predecessor, o);
+      emit(predecessor, o);
       o = next;
       continue;
     }
-    if (!AddPiece(pdev, cache, o, N, kind, clip, reach)) return FALSE;
+    if (!AddPiece(pdev, cache, o, N, kind, clip, reach)) return refuse();
     return kind == kObjectFirstXor && o->kind != kObjectMask ? FALSE : TRUE;
   }
 
   DrawObject* object = NewDrawObject(pdev, N, tag, kind, clip, reach);
-  if (!object) return FALSE;
+  if (!object) return refuse();
   if (q.tail)
     q.tail->next = object;
   else
@@ -352,40 +404,27 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
 BOOL FlushDrawObjects(RenderPdev* pdev) {
   if (!pdev->plugin.shadowObject) return FALSE;
   PdevPluginState& q = pdev->plugin;
-  const PdevRect merged = pdev->image.operationRect;
-  const std::uint8_t tag = q.tag, kind = q.kind;
+  const Described was = DescribedNow(pdev);
   const PdevRect bounds = q.drawBounds;
   const bool whole = bounds.left == 0 && bounds.top == 0 && bounds.right == 0 && bounds.bottom == 0;
-  if (whole) CoalesceDrawObjects(pdev);
+  // Objects that cannot be coalesced stay as they were and go down one by one.
+  if (whole) (void)CoalesceDrawObjects(pdev);
+  BOOL drawn = TRUE;
   DrawObject* predecessor = nullptr;
   for (DrawObject* o = q.head; o;) {
     DrawObject* next = o->next;
     if (!whole && (o->kind == kObjectFirstXor || !RectsOverlap(o->rect, bounds))) {
       predecessor = o;
-    } else {
-      EmitObject(pdev, predecessor, o);
+    } else if (!EmitObject(pdev, predecessor, o)) {
+      drawn = FALSE;
     }
     o = next;
   }
-  pdev->image.operationRect = merged;
-  ImageBandCache* cache = pdev->image.bandCache;
-  if (q.head) {
-    pdev->flags |= kPdevImagePending;
-    q.tag = tag;
-    q.kind = kind;
-    if (cache) cache->adjacency = 1;
-  } else {
-    pdev->flags &= ~kPdevImagePending;
-    q.tail = nullptr;
-    q.kind = 0;
-    if (cache) {
-      cache->bandContinuation = kContinueNone;
-      cache->adjacency = 0;
-    }
-  }
+  AfterEmits(pdev, was);
   pdev->shared.pictureFlag = 1;
   pdev->shared.operation = kOperationIdle;
-  return TRUE;
+  if (!drawn) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return drawn;
 }
 
 void AndBandIntoPlanes(RenderPdev* pdev, const BYTE* secondBand, const BYTE* firstBand, const PdevRect& bandRect,
@@ -425,13 +464,14 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
   pdev->drawing.sourceId = 0;
   pdev->drawing.previousSourceId = 0;
   ImageBandCache* cachePtr = BandCacheOf(pdev);
-  if (!cachePtr) return FALSE;
+  if (!cachePtr) return PictureLost(pdev);
   ImageBandCache& cache = *cachePtr;
   // A picture the band cache still holds goes down first: the records are
   // needed here.
+  BOOL flushed = TRUE;
   if (cache.working.buffer || cache.rgb.buffer) {
     BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
-    FlushPicture(pdev, plane, pdev->planeStride);
+    flushed = FlushPicture(pdev, plane, pdev->planeStride);
     pdev->flags |= kPdevImagePending;
   }
   const PdevRect R = pdev->image.operationRect;
@@ -452,7 +492,9 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
     pdev->flags &= ~kPdevImagePending;
     pdev->shared.pictureFlag = 1;
     pdev->shared.operation = kOperationIdle;
-    return result;
+    if (!result) return PictureLost(pdev);
+    if (!flushed) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return flushed;
   };
   const std::int64_t rowBytes = AlignTo4(RowBytes1bpp(w + 1));
   const auto bandBytes = rowBytes > 0 && rowBytes <= 0x7FFFFFFF && w < 0x7FFFFFFF && h < 0x7FFFFFFF
@@ -513,7 +555,7 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
     target.rows = height;
     target.rect = B;
     target.origin = {pageRect.left, pageRect.top};
-    RenderRgbBandTwoPlates(pdev, picture, target);
+    if (!RenderRgbBandTwoPlates(pdev, picture, target)) return finish(FALSE);
   } else {
     pdev->plugin.rgbOrder = 0;
     pdev->shared.operation = kOperationMerging;
@@ -525,7 +567,7 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
     cache.params.resolutionX = dx;
     cache.params.resolutionY = dy;
     cache.params.packedScale = (static_cast<DWORD>(FixedRound(dy)) << 16) | static_cast<DWORD>(FixedRound(dx));
-    HalftoneImageBands(pdev, cache.target, cache.working, cache.params, 0);
+    if (!HalftoneImageBands(pdev, cache.target, cache.working, cache.params, 0)) return finish(FALSE);
     ImageBufferFree(cache.working);
   }
   ImageBufferFree(cache.rgb);

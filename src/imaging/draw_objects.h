@@ -25,14 +25,6 @@ static_assert(offsetof(DrawObjectItem, rect) == 0 && offsetof(PdevRect, left) ==
               offsetof(PdevRect, right) == 8 && offsetof(PdevRect, bottom) == 12);
 static_assert(offsetof(DrawObjectItem, nothingToBlank) == 16);
 
-// Kinds of objects.
-inline constexpr std::uint8_t kObjectLook = 0;  // a request only: pre-render an overlapped picture
-inline constexpr std::uint8_t kObjectMask = 1;  // a masking sequence in progress
-inline constexpr std::uint8_t kObjectCopy = 2;  // pieces of copied pictures
-inline constexpr std::uint8_t kObjectBlend = 3;  // alpha blends and transparent-colour blits
-inline constexpr std::uint8_t kObjectRop = 5;  // stretched blits with source-only raster operations
-inline constexpr std::uint8_t kObjectFirstXor = 8;  // the first XOR of a possible mask over white
-
 struct DrawObject {
   PdevRect rect;  // union of the pieces
   std::uint8_t kind;
@@ -61,6 +53,8 @@ BOOL MergeDrawObjects(RenderPdev* pdev, DrawObject* predecessor, DrawObject* vic
 bool RectsOverlap(const PdevRect& a, const PdevRect& b);
 // Queues or merges a piece N of kind (0: only pre-render an overlapped
 // picture), its items cut to reach. TRUE when the caller need not draw it.
+// Objects it emits on the way stay emitted when it then fails; the pending
+// flag tells whether any are left queued.
 BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std::uint8_t kind, CLIPOBJ* clip,
                      const PdevRect& reach);
 // Merges touching objects of compatible kinds and equal tags; FALSE when an
@@ -68,7 +62,8 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
 BOOL CoalesceDrawObjects(RenderPdev* pdev);
 // Renders the object the device state describes (merged rectangle, kind and
 // tag bytes, the clip list's picture range) from the shadow page into the
-// planes. FALSE without a shadow page or when a buffer cannot be had.
+// planes, after the picture the band cache holds. FALSE without a shadow
+// page, or when either picture was lost (the job has failed).
 BOOL EmitDrawObject(RenderPdev* pdev);
 // ANDs the first band into the drum-2 plane and, on a two-ink sheet, the
 // second into the drum-1 plane, at the page rectangle.

@@ -251,7 +251,7 @@ BOOL FlushPendingImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LON
     pdev->flags &= ~kPdevImagePending;
     FreeRecords(cache);
     pdev->shared.pictureFlag = 1;
-    return result;
+    return result ? TRUE : PictureLost(pdev);
   };
   if (!band) return finish(FALSE);
   std::memset(band, 0xFF, *bytes);
@@ -555,6 +555,8 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
   const auto start = [&] {
     if (!paintOverMask) pdev->shared.blackWhiteSource = 0;
     direct = steps.start(steps.context, *cache, N, strip);
+    // A strip neither cached nor drawn into bands is not on the page.
+    if (pdev->shared.pictureFlag == 0 && !direct.first) (void)PictureLost(pdev);
   };
   bool ok = true;
   switch (d) {

@@ -97,7 +97,7 @@ bool MergeStripIntoRecord(RenderPdev* pdev, ImageBandCache& cache, ImageBuffer& 
 // copy first clears this blit's clip rectangles.
 void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* palette, ULONG paletteCount);
 // Halftones the pending picture onto the plane; FALSE (everything freed,
-// nothing pending) on failure.
+// nothing pending, the job failed by PictureLost) on failure.
 BOOL FlushPendingImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LONG planeStride);
 
 // The 8-bit band cache of one-ink sheets behind FlushOrMergeImage: without a

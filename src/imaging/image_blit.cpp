@@ -148,7 +148,9 @@ std::optional<int> SequenceState(RenderPdev* pdev, ImageBandCache& cache, BYTE& 
 
 // A pending picture that this blit does not continue goes down first. The
 // plug-in keeps a pending paint-on-mask picture queued with the DSna that
-// follows, and flushes before a mask over a hole pair's MERGEPAINT.
+// follows, and flushes before a mask over a hole pair's MERGEPAINT. The image
+// blit answers only whether it took the call: a picture lost in a flush has
+// failed the job, and the drawing entry reports it.
 void FlushUnlessContinued(RenderPdev* pdev, ImageBandCache& cache, BYTE state, int candidate, const ImageBlit& b,
                           bool plugin) {
   if (!(pdev->flags & kPdevImagePending)) return;
@@ -160,7 +162,7 @@ void FlushUnlessContinued(RenderPdev* pdev, ImageBandCache& cache, BYTE state, i
       !AreObjectsAdjacent(pdev, cache, pdev->image.earlierRect, b.targetRect, b.operationRect))
     flush = true;
   if (plugin && candidate == kBlitMaskFirst && state == kBlitHolePair && b.cur == kRop4MergePaint) flush = true;
-  if (flush) FlushImageIfPending(pdev);
+  if (flush) (void)FlushImageIfPending(pdev);
 }
 
 // The image as the band caches take it: 24-bit RGB on two-ink sheets,
@@ -282,7 +284,8 @@ BOOL BlitImage(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* sr
 
   // An 8-bit MERGEPAINT: its dark pixels become white holes at once.
   if (b.cur == kRop4MergePaint && b.format == BMF_8BPP) {
-    if (plugin && !(b.prev == kRop4SrcAnd && state == kBlitHolePair)) FlushImageIfPending(pdev);
+    // A loss has failed the job, as in FlushUnlessContinued.
+    if (plugin && !(b.prev == kRop4SrcAnd && state == kBlitHolePair)) (void)FlushImageIfPending(pdev);
     if (!InvertedSourceOrPlanes(pso, b.targetRect, src, srcOrigin, clip, xlate)) return FALSE;
     state = kBlitMergePaint8;
     return TRUE;

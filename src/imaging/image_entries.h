@@ -99,6 +99,32 @@ CacheAnswer CacheImageBand(RenderPdev* pdev, BYTE* drum1Plane, BYTE* drum2Plane,
 // Flushes the pending picture: into plane on one ink, into both drums' planes
 // on a two-ink sheet. TRUE when nothing was pending; else the flush's result.
 BOOL FlushPicture(RenderPdev* pdev, BYTE* plane, LONG planeStride);
+
+// ---- pictures that could not be drawn ----
+
+// A picture taken for later drawing and then freed undrawn (a flush or a
+// read-back that could not have its memory): fails the job with
+// ERROR_NOT_ENOUGH_MEMORY, which becomes the last error. FALSE.
+BOOL PictureLost(RenderPdev* pdev);
+// A drawing call's account of the pictures lost during it. The call passes
+// its flushes' results through Flushed; Answer gives FALSE, with the job's
+// error as the last error, when one failed or the job failed while the call
+// ran (inside a worker or the image path, whose answers say only whether
+// they took the call), else the call's own result.
+class PictureWatch {
+ public:
+  explicit PictureWatch(const RenderPdev* pdev) : pdev_(pdev), jobFailed_(pdev->jobFailed) {}
+  BOOL Flushed(BOOL ok) {
+    if (!ok) lost_ = true;
+    return ok;
+  }
+  BOOL Answer(BOOL result) const;
+
+ private:
+  const RenderPdev* pdev_;
+  std::uint32_t jobFailed_;
+  bool lost_ = false;
+};
 // Frees the working, scaled and RGB records' buffers and forgets the others.
 void FreeImageBuffers(RenderPdev* pdev);
 // The image parameter block of a new document.
@@ -146,12 +172,13 @@ struct CutOut {
 };
 CutOut CutOutToPlaneFormat(RenderPdev* pdev, LONG planeStride, const PdevRect& dest, const BYTE* bits,
                            const PdevRect& source, LONG srcStride, ULONG srcFormat, CLIPOBJ* clip, XLATEOBJ* xlate);
-// The body of DrvCopyBits and of SRCCOPY blits; dest exclusive.
+// The body of DrvCopyBits and of SRCCOPY blits; dest exclusive. FALSE when
+// the pending picture could not be flushed first.
 BOOL CopyBitsToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                       XLATEOBJ* xlate, BOOL flag);
 // The body of CopyBitsToPlanes with the planes addressed by planeStride and
 // the pending picture flushed by flushPending before the band goes down;
-// dest exclusive.
+// dest exclusive. FALSE when that flush failed (the copy is still drawn).
 BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                         XLATEOBJ* xlate, LONG planeStride, BOOL (*flushPending)(RenderPdev*));
 // The plug-in's drawing bounds (what a queue-aware flush may emit): the clip
@@ -183,6 +210,16 @@ BOOL FlushImageIfPending(RenderPdev* pdev);
 // page (pdev->plugin.shadowObject). Targets exclusive; format is the
 // source's BMF_*; clip may be null.
 
+// Kinds of queued objects, also the kind byte of the pending shadow-page
+// work (pdev->plugin.kind).
+inline constexpr std::uint8_t kObjectNone = 0;  // the kind byte: no shadow-page work
+inline constexpr std::uint8_t kObjectLook = 0;  // a request only: pre-render an overlapped picture
+inline constexpr std::uint8_t kObjectMask = 1;  // a masking sequence in progress
+inline constexpr std::uint8_t kObjectCopy = 2;  // pieces of copied pictures
+inline constexpr std::uint8_t kObjectBlend = 3;  // alpha blends and transparent-colour blits
+inline constexpr std::uint8_t kObjectRop = 5;  // stretched blits with source-only raster operations
+inline constexpr std::uint8_t kObjectFirstXor = 8;  // the first XOR of a possible mask over white
+
 // The workers: TRUE when the call was queued (the entry then draws nothing),
 // FALSE when declined (the entry draws it the ordinary way).
 BOOL ShadowCopyBlt(RenderPdev* pdev, const RECTL* target, ULONG format, CLIPOBJ* clip);
@@ -201,7 +238,10 @@ CacheAnswer OemCacheImageBand(RenderPdev* pdev, BYTE* drum1Plane, BYTE* drum2Pla
                               const PdevRect* target, const BYTE* src, const PdevRect* srcRect, LONG srcStride,
                               const ULONG* palette, ULONG paletteCount, ULONG format);
 // Emits the queued objects that pdev->plugin.drawBounds touch (all of them,
-// coalesced first, when the bounds are all zero). FALSE without a shadow page.
+// coalesced first, when the bounds are all zero); the pending flag is left
+// set exactly while objects stay queued. FALSE without a shadow page, or
+// when an object could not be drawn (it is freed all the same and the job
+// has failed).
 BOOL FlushDrawObjects(RenderPdev* pdev);
 // Removes the cursor object (or the tail when no cursor is set).
 void UnlinkDrawObject(RenderPdev* pdev);

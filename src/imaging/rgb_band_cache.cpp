@@ -198,7 +198,7 @@ BOOL RenderBandAsOneInk(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Plan
   if (!row) {
     FreeRgbRecords(cache);
     pdev->flags &= ~kPdevImagePending;
-    return FALSE;
+    return PictureLost(pdev);
   }
   const PdevRect out{0, 0, width - 1, 0};
   for (LONG y = 0; y < height; ++y) {
@@ -277,7 +277,7 @@ BOOL FlushImageBandCache(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Pla
     pdev->flags &= ~kPdevImagePending;
     FreeRgbRecords(cache);
     pdev->shared.pictureFlag = 1;
-    return result;
+    return result ? TRUE : PictureLost(pdev);
   };
   if (!bands) return finish(FALSE);
   TwoPlateTarget target;

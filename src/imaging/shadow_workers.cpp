@@ -87,16 +87,18 @@ std::optional<Piece> PieceOf(RenderPdev* pdev, const RECTL* target, CLIPOBJ* cli
   return p;
 }
 
-// A picture pending in the band cache with nothing queued goes down.
+// A picture pending in the band cache with nothing queued goes down. The
+// workers answer only whether they took the call: a picture lost in their
+// flushes has failed the job, and the drawing call reports it.
 void CacheFlush(RenderPdev* pdev) {
-  if (Pending(pdev) && !pdev->plugin.head) FlushImageIfPending(pdev);
+  if (Pending(pdev) && !pdev->plugin.head) (void)FlushImageIfPending(pdev);
 }
 
-// Pending work under the clip bounds.
+// Pending work under the clip bounds (a loss as in CacheFlush).
 void WorkFlush(RenderPdev* pdev, const CLIPOBJ& clip) {
   if (!Pending(pdev)) return;
   pdev->plugin.drawBounds = Fields(clip.rclBounds);
-  FlushImageIfPending(pdev);
+  (void)FlushImageIfPending(pdev);
 }
 
 bool LowBytesEqual(ULONG a, ULONG b) { return Rop3Of(a) == Rop3Of(b); }
@@ -294,26 +296,33 @@ CacheAnswer OemFlushOrMergeImage(RenderPdev* pdev, BYTE* plane, LONG planeStride
                                  const BYTE* src, const PdevRect* srcRect, LONG srcStride, const ULONG* palette,
                                  ULONG paletteCount, ULONG format) {
   if (!pdev) return CacheAnswer{FALSE, {}};
+  BOOL flushed = TRUE;
   if (pdev->plugin.head) {
-    const BOOL flushed = FlushDrawObjects(pdev);
+    flushed = FlushDrawObjects(pdev);
     if (!target || !srcRect) return CacheAnswer{flushed, {}};
   }
-  if (HasTwoPlanes(pdev))
-    return OemCacheImageBand(pdev, pdev->drum1Plane, pdev->drum2Plane, planeStride, target, src, srcRect, srcStride,
-                             palette, paletteCount, format);
-  return FlushOrMergeImage(pdev, plane, planeStride, target, src, srcRect, srcStride, palette, paletteCount, format);
+  CacheAnswer answer =
+      HasTwoPlanes(pdev)
+          ? OemCacheImageBand(pdev, pdev->drum1Plane, pdev->drum2Plane, planeStride, target, src, srcRect, srcStride,
+                              palette, paletteCount, format)
+          : FlushOrMergeImage(pdev, plane, planeStride, target, src, srcRect, srcStride, palette, paletteCount, format);
+  if (!flushed) answer.ok = FALSE;
+  return answer;
 }
 
 CacheAnswer OemCacheImageBand(RenderPdev* pdev, BYTE* drum1Plane, BYTE* drum2Plane, LONG planeStride,
                               const PdevRect* target, const BYTE* src, const PdevRect* srcRect, LONG srcStride,
                               const ULONG* palette, ULONG paletteCount, ULONG format) {
   if (!pdev) return CacheAnswer{FALSE, {}};
+  BOOL flushed = TRUE;
   if (pdev->plugin.head) {
-    const BOOL flushed = FlushDrawObjects(pdev);
+    flushed = FlushDrawObjects(pdev);
     if (!target || !srcRect) return CacheAnswer{flushed, {}};
   }
-  return CacheImageBand(pdev, drum1Plane, drum2Plane, planeStride, target, src, srcRect, srcStride, palette,
-                        paletteCount, format);
+  CacheAnswer answer = CacheImageBand(pdev, drum1Plane, drum2Plane, planeStride, target, src, srcRect, srcStride,
+                                      palette, paletteCount, format);
+  if (!flushed) answer.ok = FALSE;
+  return answer;
 }
 
 PictureBands SubmitImageToCache(RenderPdev* pdev, const BYTE* image, const PdevRect& rect, LONG stride, ULONG format,
@@ -331,6 +340,8 @@ PictureBands SubmitImageToCache(RenderPdev* pdev, const BYTE* image, const PdevR
           : (plugin ? OemFlushOrMergeImage : FlushOrMergeImage)(pdev, OneInkPicturePlane(pdev, drum1, drum2),
                                                                  planeStride, &target, image, &rect, stride, palette,
                                                                  paletteCount, format);
+  // A failed flush has failed the job (the picture it lost); the strip
+  // itself is cached or comes back.
   if (pdev->shared.pictureFlag == 1) return {};
   return answer.bands;
 }

@@ -301,13 +301,13 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
                   : OneBitSourceInPlace(pdev, bits, rects.source, src->lDelta, src->iBitmapFormat, bandRect,
                                         rects.dest, xlate, clip, planeStride, true);
   if (inPlace != InPlaceSource::None) {
-    flushPending(pdev);
+    const BOOL flushed = flushPending(pdev);
     if (clip) clip->iDComplexity = savedComplexity;
     BYTE* drum2 = nullptr;
     GetInkPlanes(pdev, planeStride, nullptr, &drum2);
     ForEachClipRectWithSource(pdev, drum2, rects.dest, planeStride, bits, rects.source, src->lDelta, clip,
                               inPlace == InPlaceSource::AsIs ? CopyRowsShifted : CopyRowsInverted);
-    return TRUE;
+    return flushed;
   }
   if (caching && clip && (clip->iDComplexity == DC_RECT || clip->iDComplexity == DC_COMPLEX) &&
       src->iBitmapFormat != BMF_1BPP) {
@@ -328,7 +328,7 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
   BYTE* band = bands.first;
   BYTE* band2 = bands.second;
   if (!band) return TRUE;
-  flushPending(pdev);
+  const BOOL flushed = flushPending(pdev);
   if (clip) clip->iDComplexity = savedComplexity;
   const PdevRect placed{0, 0, bandDest.right - bandDest.left, bandDest.bottom - bandDest.top};
   BYTE *drum1 = nullptr, *drum2 = nullptr;
@@ -337,7 +337,7 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
   if (HasTwoPlanes(pdev) && band2 && band2 != band)
     ForEachClipRectWithSource(pdev, drum1, bandDest, planeStride, band2, placed, bandStride, clip, WhiteThenAndKernel);
   GlobalFree(band);
-  return TRUE;
+  return flushed;
 }
 
 BOOL CopyBitsToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,

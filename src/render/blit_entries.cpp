@@ -48,6 +48,7 @@ BOOL BitBltBody(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, 
   if (Rop3Of(rop4) == kRop3Dest) return TRUE;  // the destination stays as it is
   RenderPdev* pdev = ValidPdevOf(psoTrg);
   if (!pdev || !prclTrg) return pdev ? TRUE : FALSE;
+  PictureWatch watch(pdev);
   pdev->drawing.hatchMarker = 0;
   DefaultClip defaultClip;
   CLIPOBJ* clip = defaultClip.Use(pco, psoTrg, *prclTrg);
@@ -59,7 +60,7 @@ BOOL BitBltBody(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, 
                              (rop4 == kRop4Dsna && SourceDepthAtLeast24(psoSrc) && two && pdev->separationModes[2] > 1);
   if (imageSequence && BitBltImage(psoTrg, prclTrg, psoSrc, pptlSrc, clip, pxlo)) {
     pdev->drawing.lastDrawnRect = *prclTrg;
-    return TRUE;
+    return watch.Answer(TRUE);
   }
   const PdevRect target = InclusiveRect(*prclTrg);
   const bool keepPending = Rop3Of(rop4) == kRop3SrcCopy ||
@@ -70,11 +71,11 @@ BOOL BitBltBody(SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, 
     if (pdev->image.blitState == kBlitMaskHole && RopIsSourceOnly(rop4) &&
         RectContains(InclusiveRect(last), target))
       pdev->image.blitState = kBlitInsideHole;
-    FlushImageIfPending(pdev);
+    watch.Flushed(FlushImageIfPending(pdev));
   }
   const BOOL result = BitBltToPlanes(rop4, psoTrg, prclTrg, psoSrc, pptlSrc, clip, pxlo, pbo);
   pdev->drawing.lastDrawnRect = *prclTrg;
-  return result;
+  return watch.Answer(result);
 }
 
 BOOL CopyBitsBody(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
@@ -86,19 +87,21 @@ BOOL CopyBitsBody(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxl
   NextRop4(pdev, kRop4SrcCopy);
   if (!psoSrc) return EngCopyBits(psoDest, nullptr, clip, pxlo, prclDest, pptlSrc);
   NoteCopySource(pdev, psoSrc);
-  CopyBitsToPlanes(psoDest, prclDest, psoSrc, pptlSrc, clip, pxlo, FALSE);
-  return TRUE;
+  PictureWatch watch(pdev);
+  watch.Flushed(CopyBitsToPlanes(psoDest, prclDest, psoSrc, pptlSrc, clip, pxlo, FALSE));
+  return watch.Answer(TRUE);
 }
 
 BOOL TextOutBody(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclOpaque, BRUSHOBJ* pboFore,
                  BRUSHOBJ* pboOpaque, MIX mix) {
   RenderPdev* pdev = ValidPdevOf(pso);
   if (!pdev) return FALSE;
+  PictureWatch watch(pdev);
   if (pdev->flags & kPdevImagePending) {
     NextRop4(pdev, 0);
-    FlushImageIfPending(pdev);
+    watch.Flushed(FlushImageIfPending(pdev));
   }
-  return TextToPlanes(pdev, pso, pstro, pfo, pco, prclOpaque, pboFore, pboOpaque, mix);
+  return watch.Answer(TextToPlanes(pdev, pso, pstro, pfo, pco, prclOpaque, pboFore, pboOpaque, mix));
 }
 
 void NoteCopySource(RenderPdev* pdev, const SURFOBJ* src) {
@@ -361,6 +364,7 @@ BOOL StretchBltToPlanes(RenderPdev* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SUR
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
   };
   (void)iMode;
+  PictureWatch watch(pdev);
   FreeSavedPlanes(pdev);
   NextRop4(pdev, kRop4StretchCopy);
   if (!psoSrc || !prclDest || !prclSrc || !psoSrc->pvScan0 || psoSrc->lDelta == 0) return engine();
@@ -370,22 +374,22 @@ BOOL StretchBltToPlanes(RenderPdev* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SUR
   pdev->drawing.clipComplexity = clip->iDComplexity;
   if (rules.queue && rules.queue(pdev, geometry.orderedDest, psoSrc, clip)) {
     pdev->drawing.lastDrawnRect = *prclDest;
-    return TRUE;
+    return watch.Answer(TRUE);
   }
-  if (RectIsEmpty(geometry.dest) || RectIsEmpty(geometry.source)) return TRUE;
+  if (RectIsEmpty(geometry.dest) || RectIsEmpty(geometry.source)) return watch.Answer(TRUE);
   PrivateSource copy;
-  if (!SourceRows(psoSrc, geometry.source, geometry.mirrorX, geometry.flipY, copy)) return engine();
+  if (!SourceRows(psoSrc, geometry.source, geometry.mirrorX, geometry.flipY, copy)) return watch.Answer(engine());
   pdev->drawing.destinationFlipped = geometry.flipY ? 1 : 0;
 
   // The pending picture is flushed unless this stretch may continue it.
   PdevDrawState& drawing = pdev->drawing;
   const bool sameRop = Rop3Of(drawing.previousRop4) == Rop3Of(drawing.rop4);
   if (!sameRop && pdev->image.blitState != kBlitMaskImagePair && pdev->image.blitState != kBlitHolePair)
-    rules.flush(pdev);
+    watch.Flushed(rules.flush(pdev));
   const bool onePixel = RectWidth(geometry.dest) == 1 || RectHeight(geometry.dest) == 1 ||
                         RectWidth(geometry.source) == 1 || RectHeight(geometry.source) == 1;
   const bool refused = onePixel && !(sameRop && RectsTouch(geometry.dest, pdev->image.operationRect));
-  if (refused) rules.flush(pdev);
+  if (refused) watch.Flushed(rules.flush(pdev));
   const bool caching = !refused && CachesPictures(pdev);
 
   PdevRect dest = geometry.dest;
@@ -404,8 +408,8 @@ BOOL StretchBltToPlanes(RenderPdev* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SUR
   drawing.lastDrawnRect = *prclDest;
   if (!bands.band) {
     if (visible && pdev->image.blitState == kBlitHolePair) WhitenessToPlanes(psoDest, clip, dest);
-    return TRUE;
+    return watch.Answer(TRUE);
   }
-  rules.flush(pdev);
-  return PlaceStretchBands(pdev, psoDest, bands, clip) ? TRUE : engine();
+  watch.Flushed(rules.flush(pdev));
+  return watch.Answer(PlaceStretchBands(pdev, psoDest, bands, clip) ? TRUE : engine());
 }

@@ -118,17 +118,23 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   if (!pdev) return FALSE;
   FreeKeptTransparentImage(pdev);
   FreeSavedPlanes(pdev);
+  BOOL flushed = TRUE;
   if (pdev->flags & kPdevImagePending) {
     pdev->drawing.previousRop4 = pdev->drawing.rop4;
     pdev->drawing.rop4 = 0;
-    (void)FlushImageIfPending(pdev);
+    flushed = FlushImageIfPending(pdev);
   }
   ++pdev->pageCounter;
-  if (pdev->pageCounter % PagesPerSheet(pdev) == 0) return EmitSheet(pdev) ? TRUE : FALSE;
+  // A page that lost a picture has failed the job: its sheet is not sent.
+  if (pdev->pageCounter % PagesPerSheet(pdev) == 0) {
+    const int sent = EmitSheet(pdev);
+    if (!flushed) return JobFailed(pdev);
+    return sent ? TRUE : FALSE;
+  }
   // Logical pages of one sheet draw onto the same planes.
   ClearClipRectList(pdev);
   pdev->drawnRect = PdevRect{0, 0, -1, -1};
-  return TRUE;
+  return flushed ? TRUE : JobFailed(pdev);
 }
 
 FinishResult FinishJob(RenderPdev* pdev, bool stopWithoutSheets) {

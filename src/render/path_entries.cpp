@@ -13,12 +13,14 @@
 
 namespace {
 
-// A pending image goes down before anything is drawn over it.
+// A pending image goes down before anything is drawn over it. These
+// entries' FALSE asks the engine to draw the call itself, so a picture lost
+// here is not their answer: it has failed the job, and so its page.
 void FlushBeforeDrawing(RenderPdev* pdev) {
   if (!(pdev->flags & kPdevImagePending)) return;
   pdev->drawing.previousRop4 = pdev->drawing.rop4;
   pdev->drawing.rop4 = 0;
-  FlushImageIfPending(pdev);
+  (void)FlushImageIfPending(pdev);
 }
 
 // Target and other plane of PlateSelector; the target is returned.

@@ -108,7 +108,8 @@ bool PreparePattern(RenderPdev* pdev, SURFOBJ* pso, ULONG rop4, const PlaneDesti
     const RECTL kept = d.lastDrawnRect;
     d.lastDrawnRect = at.cutTarget;
     BYTE* plane = d.plateSelector == kPlate1 ? pdev->drum1Plane : pdev->drum2Plane;
-    FlushPicture(pdev, plane, pso->lDelta);
+    // A picture lost here has failed the job; the drawing entry reports it.
+    (void)FlushPicture(pdev, plane, pso->lDelta);
     pdev->flags &= ~kPdevImagePending;
     d.lastDrawnRect = kept;
   }

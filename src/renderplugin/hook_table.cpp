@@ -192,13 +192,23 @@ BOOL OemStartPage(SURFOBJ* pso) {
 
 BOOL OemSendPage(SURFOBJ* pso) {
   PluginPdev* pp = PluginPdevOfSurface(pso);
+  BOOL drawn = TRUE;
+  DWORD error = ERROR_SUCCESS;
   if (pp) {
-    (void)OemDrawSendPage(pso);
+    drawn = OemDrawSendPage(pso);
+    if (!drawn) error = JobError(&pp->render, GetLastError());
     EndShadowPage(pp->shadow);
     pp->render.plugin.shadowObject = nullptr;
   }
   auto core = Core<decltype(&OemSendPage)>(pp, kSendPage);
-  return core ? core(pso) : FALSE;
+  const BOOL sent = core ? core(pso) : FALSE;
+  // A page the plug-in could not finish (a picture it lost, a sheet it could
+  // not send) fails as the core's own faults do.
+  if (sent && !drawn) {
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return sent;
 }
 
 ULONG OemEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {

@@ -70,12 +70,12 @@ BOOL FlushPendingWork(RenderPdev* pdev) {
 BOOL FlushIfPending(RenderPdev* pdev) { return Pending(pdev) ? FlushPendingWork(pdev) : TRUE; }
 
 // Before drawing over pending work: ROP4 0 in the history, then the flush
-// of what bounds touch.
-void FlushBeforeDrawing(RenderPdev* pdev, const PdevRect& bounds) {
-  if (!Pending(pdev)) return;
+// of what bounds touch; FALSE when it lost a picture.
+BOOL FlushBeforeDrawing(RenderPdev* pdev, const PdevRect& bounds) {
+  if (!Pending(pdev)) return TRUE;
   NextRop4(pdev, 0);
   pdev->plugin.drawBounds = bounds;
-  (void)FlushPendingWork(pdev);
+  return FlushPendingWork(pdev);
 }
 
 BOOL Drawn(RenderPdev* pdev, const RECTL& target) {
@@ -117,7 +117,7 @@ BOOL QueueStretch(RenderPdev* pdev, const RECTL& dest, SURFOBJ* src, CLIPOBJ* cl
   pdev->plugin.drawBounds = InclusiveRect(clip->rclBounds);
   const std::uint8_t state = pdev->image.blitState;
   if (!PictureModes(pdev) || state == kBlitMaskImagePair || state == kBlitHolePair) return FALSE;
-  if (pdev->plugin.kind == 1 && ShadowMaskBlt(pdev, &dest, src->iBitmapFormat, clip)) return TRUE;
+  if (pdev->plugin.kind == kObjectMask && ShadowMaskBlt(pdev, &dest, src->iBitmapFormat, clip)) return TRUE;
   return ShadowCopyBlt(pdev, &dest, src->iBitmapFormat, clip);
 }
 
@@ -178,6 +178,7 @@ BOOL OemDrawBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLA
   RenderPdev* pdev = Prologue(psoTrg);
   if (!pdev) return FALSE;
   if (!prclTrg) return TRUE;
+  PictureWatch watch(pdev);
   SURFOBJ* planes = Planes(pdev);
   pdev->drawing.hatchMarker = 0;
   DefaultClip defaultClip;
@@ -190,35 +191,36 @@ BOOL OemDrawBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLA
   const ULONG format = psoSrc ? psoSrc->iBitmapFormat : 0;
   if (PictureModes(pdev)) {
     // An inverting blit not followed by its mask is abandoned.
-    if ((queue.kind == 1 || queue.kind == 8) && previous == kRop4SrcInvert && rop4 != kRop4SrcAnd && queue.cursor)
+    if ((queue.kind == kObjectMask || queue.kind == kObjectFirstXor) && previous == kRop4SrcInvert &&
+        rop4 != kRop4SrcAnd && queue.cursor)
       UnlinkDrawObject(pdev);
     else
       queue.cursor = nullptr;
-    if (MaskStep(rop4, previous) || (rop4 == kRop4SrcCopy && queue.kind == 1)) {
-      if (ShadowMaskBlt(pdev, prclTrg, format, clip)) return Drawn(pdev, *prclTrg);
+    if (MaskStep(rop4, previous) || (rop4 == kRop4SrcCopy && queue.kind == kObjectMask)) {
+      if (ShadowMaskBlt(pdev, prclTrg, format, clip)) return watch.Answer(Drawn(pdev, *prclTrg));
     } else if (rop4 == kRop4SrcCopy) {
-      if (ShadowCopyBlt(pdev, prclTrg, format, clip)) return Drawn(pdev, *prclTrg);
+      if (ShadowCopyBlt(pdev, prclTrg, format, clip)) return watch.Answer(Drawn(pdev, *prclTrg));
     }
   }
   // Unlike the classic entry, DSna goes to the image path from any source.
   const bool imageRop =
       rop4 == kRop4SrcAnd || rop4 == kRop4SrcPaint || rop4 == kRop4Dsna || rop4 == kRop4MergePaint;
   if (imageRop && OemImageBlt(planes, prclTrg, psoSrc, pptlSrc, clip, pxlo))
-    return Drawn(pdev, *prclTrg);
+    return watch.Answer(Drawn(pdev, *prclTrg));
   const PdevRect target = InclusiveRect(*prclTrg);
   const bool keepPending =
-      Rop3Of(rop4) == kRop3SrcCopy || (rop4 == kRop4SrcInvert && (queue.kind == 8 || queue.cursor)) ||
+      Rop3Of(rop4) == kRop3SrcCopy || (rop4 == kRop4SrcInvert && (queue.kind == kObjectFirstXor || queue.cursor)) ||
       (rop4 == kRop4PatSelect && previous == kRop4SrcAnd && RectsIntersect(target, pdev->image.operationRect));
   if (Pending(pdev) && !keepPending) {
     const RECTL& last = pdev->drawing.lastDrawnRect;
     if (pdev->image.blitState == kBlitMaskHole && RopIsSourceOnly(rop4) && RectContains(InclusiveRect(last), target))
       pdev->image.blitState = kBlitInsideHole;
     queue.drawBounds = InclusiveRect(clip->rclBounds);
-    (void)FlushPendingWork(pdev);
+    watch.Flushed(FlushPendingWork(pdev));
   }
   const BOOL result = OemBrushBlt(rop4, planes, prclTrg, psoSrc, pptlSrc, clip, pxlo, pbo);
   pdev->drawing.lastDrawnRect = *prclTrg;
-  return result;
+  return watch.Answer(result);
 }
 
 BOOL OemDrawCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
@@ -232,28 +234,33 @@ BOOL OemDrawCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* 
   NextRop4(pdev, kRop4SrcCopy);
   // Without a source there is nothing to queue: the engine draws the call.
   if (!psoSrc) return EngCopyBits(planes, nullptr, clip, pxlo, prclDest, pptlSrc);
+  PictureWatch watch(pdev);
   if (PictureModes(pdev)) {
-    const BOOL queued = pdev->plugin.kind == 1 ? ShadowMaskBlt(pdev, prclDest, psoSrc->iBitmapFormat, clip)
-                                               : ShadowCopyBlt(pdev, prclDest, psoSrc->iBitmapFormat, clip);
-    if (queued) return Drawn(pdev, *prclDest);
+    const BOOL queued = pdev->plugin.kind == kObjectMask ? ShadowMaskBlt(pdev, prclDest, psoSrc->iBitmapFormat, clip)
+                                                         : ShadowCopyBlt(pdev, prclDest, psoSrc->iBitmapFormat, clip);
+    if (queued) return watch.Answer(Drawn(pdev, *prclDest));
   }
   NoteCopySource(pdev, psoSrc);
-  OemCopyBitsToPlanes(planes, prclDest, psoSrc, pptlSrc, clip, pxlo, FALSE);
-  return TRUE;
+  watch.Flushed(OemCopyBitsToPlanes(planes, prclDest, psoSrc, pptlSrc, clip, pxlo, FALSE));
+  return watch.Answer(TRUE);
 }
 
 BOOL OemDrawLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
                    MIX mix) {
   RenderPdev* pdev = Prologue(pso);
   if (!pdev) return FALSE;
-  FlushBeforeDrawing(pdev, PdevRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  // LineTo answers FALSE after drawing (GDI then offers StrokePath): a
+  // picture lost here has failed the job, and so its page.
+  (void)FlushBeforeDrawing(pdev, PdevRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
   return LineToPlanes(pdev, Planes(pdev), pco, pbo, x1, y1, x2, y2, prclBounds, mix, OemRealizePattern);
 }
 
 BOOL OemDrawPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, MIX mix) {
   RenderPdev* pdev = Prologue(pso);
   if (!pdev) return FALSE;
-  FlushBeforeDrawing(pdev, pco ? InclusiveRect(pco->rclBounds) : PdevRect{});
+  // Paint's FALSE has GDI paint again: a picture lost here has failed the
+  // job, and so its page.
+  (void)FlushBeforeDrawing(pdev, pco ? InclusiveRect(pco->rclBounds) : PdevRect{});
   return PaintPlanes(pdev, Planes(pdev), pco, pbo, mix, OemRealizePattern);
 }
 
@@ -294,6 +301,8 @@ BOOL OemDrawStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, 
     // Queued objects keep the ROP4 history of their sequence.
     if (!pdev->plugin.head) NextRop4(pdev, 0);
     pdev->plugin.drawBounds = bounds;
+    // StrokePath's FALSE has GDI draw the stroke: a picture lost here has
+    // failed the job, and so its page.
     (void)FlushPendingWork(pdev);
   }
   if (complexClip) return FALSE;
@@ -334,9 +343,10 @@ BOOL OemDrawTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
   else if (pstro)
     bounds = CutToPage(pdev, InclusiveRect(pstro->rclBkGround));
   // Text beside a queued region leaves it queued.
-  if (Pending(pdev) && (pdev->plugin.kind == 0 || RectsIntersect(bounds, pdev->image.operationRect)))
-    FlushBeforeDrawing(pdev, bounds);
-  return TextToPlanes(pdev, Planes(pdev), pstro, pfo, pco, prclOpaque, pboFore, pboOpaque, mix);
+  PictureWatch watch(pdev);
+  if (Pending(pdev) && (pdev->plugin.kind == kObjectNone || RectsIntersect(bounds, pdev->image.operationRect)))
+    watch.Flushed(FlushBeforeDrawing(pdev, bounds));
+  return watch.Answer(TextToPlanes(pdev, Planes(pdev), pstro, pfo, pco, prclOpaque, pboFore, pboOpaque, mix));
 }
 
 BOOL OemDrawSendPage(SURFOBJ* pso) {
@@ -348,23 +358,25 @@ BOOL OemDrawSendPage(SURFOBJ* pso) {
   RenderPdev* pdev = Prologue(pso);
   if (!pdev) return FALSE;
   FreeSavedPlanes(pdev);
+  PictureWatch watch(pdev);
   if (Pending(pdev)) {
     // Every queued object goes down before the page ends.
     NextRop4(pdev, 0);
     pdev->plugin.drawBounds = PdevRect{};
-    (void)FlushPendingWork(pdev);
+    watch.Flushed(FlushPendingWork(pdev));
     pdev->flags &= ~kPdevImagePending;
   }
   ++pdev->pageCounter;
-  if (pdev->pageCounter % PagesPerSheet(pdev) == 0) return OemEmitPage(pdev) ? TRUE : FALSE;
+  // A page that lost a picture has failed the job: its sheet is not sent.
+  if (pdev->pageCounter % PagesPerSheet(pdev) == 0) return watch.Answer(OemEmitPage(pdev) ? TRUE : FALSE);
   // Logical pages of one sheet draw onto the same planes.
   ClearClipRectList(pdev);
   pdev->image.operationRect = PdevRect{0, 0, -1, -1};
   pdev->drawnRect = PdevRect{0, 0, -1, -1};
-  pdev->plugin.kind = 0;
+  pdev->plugin.kind = kObjectNone;
   pdev->plugin.tag = 0;
   FreeDrawObjects(pdev);
-  return TRUE;
+  return watch.Answer(TRUE);
 }
 
 BOOL OemDrawAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
@@ -400,6 +412,8 @@ BOOL OemDrawAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ
   if (converted.first) {
     if (Pending(pdev)) {
       pdev->plugin.drawBounds = InclusiveRect(clip->rclBounds);
+      // AlphaBlend's FALSE has GDI blend again: a picture lost here has
+      // failed the job, and so its page.
       (void)FlushPendingWork(pdev);
     }
     bands.band = converted.first;
@@ -422,9 +436,9 @@ BOOL OemDrawStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, C
     const ULONG format = psoSrc->iBitmapFormat;
     const std::uint8_t kind = pdev->plugin.kind;
     BOOL queued = FALSE;
-    if (MaskStep(rop4, kept.rop4) || (rop4 == kRop4SrcCopy && kind == 1))
+    if (MaskStep(rop4, kept.rop4) || (rop4 == kRop4SrcCopy && kind == kObjectMask))
       queued = ShadowMaskBlt(pdev, prclDest, format, pco);
-    else if (rop4 == kRop4SrcCopy && kind != 5)
+    else if (rop4 == kRop4SrcCopy && kind != kObjectRop)
       queued = ShadowCopyBlt(pdev, prclDest, format, pco);
     else if (rop4 == kRop4SrcCopy || RopIsSourceOnly(rop4))
       queued = ShadowRopBlt(pdev, prclDest, format, pco);

@@ -36,6 +36,9 @@ namespace {
 
 constexpr LONG kW = 64, kH = 48;
 
+// An exclusive rectangle as the queue keeps it.
+PdevRect Fields(const RECTL& r) { return PdevRect{r.left, r.top, r.right, r.bottom}; }
+
 using Worker = BOOL (*)(RenderPdev*, const RECTL*, ULONG, CLIPOBJ*);
 
 // What an object looks like after a call.
@@ -511,18 +514,85 @@ TEST(ShadowQueue, HeapFailures) {
     EXPECT_FALSE(f.PendingFlag()) << n;
     EXPECT_EQ(f.P()->plugin.kind, 0) << n;
   }
-  // A failed emit leaves the planes alone and still removes its object.
+  // A failed emit leaves the planes alone and still removes its object; the
+  // flush says so and the job fails.
   for (std::size_t n : {1u, 2u, 3u}) {
     ShadowPageFixture f;
     ASSERT_TRUE(f.Blit(ShadowCopyBlt, kRop4SrcCopy, {0, 0, 10, 10}, BMF_24BPP));
     std::fill(f.plane.begin(), f.plane.end(), 0x00);
     f.P()->plugin.drawBounds = PdevRect{0, 0, 0, 0};
     plat::FailNthHeapAlloc(n);
-    EXPECT_TRUE(FlushDrawObjects(f.P())) << n;
+    EXPECT_FALSE(FlushDrawObjects(f.P())) << n;
     plat::FailNthHeapAlloc(0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << n;
+    EXPECT_EQ(f.P()->jobFailed, static_cast<std::uint32_t>(ERROR_NOT_ENOUGH_MEMORY)) << n;
     EXPECT_TRUE(f.Objects().empty()) << n;
     EXPECT_FALSE(f.PendingFlag()) << n;
     EXPECT_EQ(f.InkInOut({0, 0, kW - 1, kH - 1}).first, kW * kH) << n << ": nothing whitened";
+  }
+}
+
+// A memory failure at each step of queueing that follows an emit (a new
+// object, a piece added to an object, a kind-0 request's items) leaves the
+// pending flag true to the queue, so the page end still finds every queued
+// picture: each is on the plane, or its loss has failed the job.
+TEST(ShadowQueue, FailuresAfterAnEmitKeepTheQueueFlagged) {
+  struct Picture {
+    RECTL rect;
+    std::uint8_t tag;
+  };
+  struct Case {
+    const char* step;
+    std::vector<Picture> queued;
+    ULONG rop4, previousRop4;
+    RECTL piece;
+    std::uint8_t tag, kind;
+    std::vector<RECTL> clip;  // of the piece
+  };
+  const Case cases[] = {
+      {"a new object: an 8-bit strip under a 24-bit picture",
+       {{{0, 0, 20, 20}, BMF_24BPP}, {{30, 0, 50, 20}, BMF_24BPP}},
+       kRop4SrcCopy, kRop4SrcCopy, {0, 20, 20, 30}, BMF_8BPP, kObjectCopy, {{0, 20, 20, 30}}},
+      {"a piece added: over an 8-bit picture into a 24-bit one",
+       {{{0, 0, 20, 20}, BMF_8BPP}, {{22, 0, 42, 20}, BMF_24BPP}},
+       kRop4StretchCopy, kRop4SrcCopy, {19, 5, 30, 15}, BMF_24BPP, kObjectCopy,
+       {{19, 5, 21, 7}, {22, 5, 24, 7}, {25, 5, 27, 7}, {28, 5, 30, 7}, {19, 10, 30, 15}}},
+      {"a kind-0 request's items: an XOR over one of two pictures",
+       {{{0, 0, 20, 20}, BMF_24BPP}, {{30, 0, 50, 20}, BMF_24BPP}},
+       kRop4SrcInvert, kRop4SrcCopy, {5, 5, 15, 15}, BMF_24BPP, kObjectLook,
+       {{5, 5, 7, 7}, {8, 5, 10, 7}, {11, 5, 13, 7}, {5, 10, 15, 15}}},
+  };
+  for (const Case& c : cases) {
+    std::size_t refused = 0;
+    for (std::size_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(std::string(c.step) + ", allocation " + std::to_string(n));
+      ShadowPageFixture f;
+      f.PaintShadow({0, 0, kW, kH}, 0x40);
+      for (const Picture& p : c.queued) {
+        DrawObject* o = f.Append(Fields(p.rect), kObjectCopy, p.tag);
+        ASSERT_TRUE(AddClipToDrawObject(f.P(), o, f.Clip({p.rect}), InclusiveRect(p.rect)));
+      }
+      f.P()->drawing.rop4 = c.rop4;
+      f.P()->drawing.previousRop4 = c.previousRop4;
+      plat::FailNthHeapAlloc(n);
+      const BOOL taken =
+          QueueDrawObject(f.P(), Fields(c.piece), c.tag, c.kind, f.Clip(c.clip), InclusiveRect(c.piece));
+      plat::FailNthHeapAlloc(0);
+      if (!taken) ++refused;
+      EXPECT_EQ(f.PendingFlag(), f.P()->plugin.head != nullptr);
+      // The page end: the queue goes down when the flag says it is there.
+      if (f.PendingFlag()) {
+        f.P()->plugin.drawBounds = PdevRect{0, 0, 0, 0};
+        FlushDrawObjects(f.P());
+      }
+      for (const Picture& p : c.queued) {
+        const PdevRect r = InclusiveRect(p.rect);
+        if (f.P()->jobFailed == 0) {
+          EXPECT_GT(f.InkInOut(r).first, 0) << r << " is missing from the page";
+        }
+      }
+    }
+    EXPECT_GT(refused, 0u) << c.step << ": the step never failed";
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "plat/base.h"
 #include "plat/engine_draw.h"
 #include "plat/gdi.h"
 #include "plat/machine.h"
@@ -21,6 +23,7 @@
 #include "plugincommon/plugin_devmode.h"
 #include "printjob/printer_setup.h"
 #include "settings/private_devmode.h"
+#include "support/test_bitmap.h"
 
 namespace fs = std::filesystem;
 
@@ -79,8 +82,10 @@ class CoreJob : public ::testing::Test {
     plat::print_host::Result result;
     std::string stream;
   };
-  // pages pages with two black bars each; afterPage runs after each sent page.
-  Outcome Print(bool plugin, int pages, std::function<void(int)> afterPage = {}) {
+  using Draw = std::function<bool(const plat::print_host::PageContext&)>;
+  // pages pages with two black bars each, or what draw draws; afterPage runs
+  // after each sent page.
+  Outcome Print(bool plugin, int pages, std::function<void(int)> afterPage = {}, Draw draw = {}) {
     DWORD error = 0;
     auto driver = plat::print_host::Driver::Load(
         plat::u16((kLib / (plugin ? "coredriver.so" : "classicrender.so")).string()), &error);
@@ -105,6 +110,7 @@ class CoreJob : public ::testing::Test {
       plat::engine::DeleteBrush(black);
       return ok;
     };
+    if (draw) job.drawPage = std::move(draw);
     job.afterPage = std::move(afterPage);
     plat::spooler::ClearOutput(kPrinter);
     Outcome o;
@@ -184,6 +190,55 @@ TEST_F(CoreJob, WriteFaultsFailTheJobWithTheirError) {
     EXPECT_FALSE(plugin.result.ok);
     EXPECT_EQ(plugin.result.error, c.error) << plugin.result.failedEntry;
     EXPECT_LE(plugin.stream.size(), 3000u);
+  }
+}
+
+// A picture that cannot be drawn fails the job in both generations, on one
+// ink and on two: a memory failure as the page ends (the picture cached or
+// queued), or as a fill lands on it, fails the job (the page, or the fill's
+// call) unless it spared every picture, and then the job prints what a job
+// without it prints.
+TEST_F(CoreJob, APictureThatCannotBeDrawnFailsTheJob) {
+  dm_.Settings.PhotoMode = 1;  // pictures are cached, or queued by the plug-in
+  constexpr std::size_t kTries = 12;
+  for (const std::uint8_t inks : {1, 2}) {
+    for (const bool plugin : {false, true}) {
+      for (const bool fill : {false, true}) {
+        SCOPED_TRACE(std::string(plugin ? "plug-in" : "classic") + (inks == 2 ? ", two inks" : ", one ink") +
+                     (fill ? ", a fill over it" : ", the page end"));
+        dm_.Settings.ColorMode = inks;
+        std::size_t failAt = 0;
+        const Draw draw = [&](const plat::print_host::PageContext& page) {
+          plat::gdi::Page gdi(page.surface);
+          gdi.SetPaintAsBlt(true);
+          testsupport::Bitmap picture(64, 48, BMF_24BPP, page.device);
+          picture.Fill24(0, 0, 64, 48, 0x404040);
+          if (!gdi.BitBlt(picture.so, {}, 200, 200, 0xCC, nullptr)) return false;
+          plat::FailNthHeapAlloc(failAt);  // what follows, up to the page end, may fail
+          if (!fill) return true;
+          BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
+          const bool painted = gdi.PaintRegion({RECTL{190, 190, 210, 210}}, black, 13);
+          plat::FailNthHeapAlloc(0);
+          plat::engine::DeleteBrush(black);
+          return painted;
+        };
+        const Outcome whole = Print(plugin, 1, {}, draw);
+        ASSERT_TRUE(whole.result.ok) << whole.result.failedEntry;
+        std::size_t failed = 0;
+        for (failAt = 1; failAt <= kTries; ++failAt) {
+          const Outcome o = Print(plugin, 1, {}, draw);
+          plat::FailNthHeapAlloc(0);
+          if (!o.result.ok) {
+            ++failed;
+            EXPECT_NE(o.result.error, 0u) << failAt << " " << o.result.failedEntry;
+            EXPECT_EQ(o.result.failedEntry == "draw", fill) << failAt << " " << o.result.failedEntry;
+            continue;
+          }
+          EXPECT_TRUE(o.stream == whole.stream) << "allocation " << failAt << ": a job that succeeds lost nothing";
+        }
+        EXPECT_GT(failed, 0u);
+      }
+    }
   }
 }
 

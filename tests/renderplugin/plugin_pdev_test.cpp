@@ -389,7 +389,14 @@ TEST_F(PluginPdevTest, ShortSpoolWritesFailTheJob) {
   PrivateDevmode dm = pdevtest::BaseDevmode();
   ASSERT_NE(EnablePlugin(dm), nullptr);
   core.take = 40;
-  PrintPages(1);
+  std::u16string doc = u"Doc";
+  ASSERT_TRUE(Hook<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(INDEX_DrvStartDoc)(page, doc.data(), 5));
+  ASSERT_TRUE(Hook<BOOL (*)(SURFOBJ*)>(INDEX_DrvStartPage)(page));
+  DrawOn(page, true);
+  // The sheet the plug-in could not send fails its page, whatever the core says.
+  EXPECT_FALSE(Hook<BOOL (*)(SURFOBJ*)>(INDEX_DrvSendPage)(page));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  Hook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc)(page, ED_ABORTDOC);
   EXPECT_EQ(core.spooled.size(), 40u);
   EXPECT_EQ(pp->render.jobFailed, static_cast<DWORD>(ERROR_WRITE_FAULT));
   // Nothing is written after the failure.
