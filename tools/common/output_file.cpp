@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -160,13 +161,7 @@ bool OutputFile::Open(const fs::path& target) {
       std::signal(SIGPIPE, SIG_IGN);
       const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return Fail(errno);
-      stream_ = ::fdopen(fd, "wb");
-      if (!stream_) {
-        const int error = errno;
-        ::close(fd);
-        return Fail(error);
-      }
-      return true;
+      return Adopt(fd);
     }
     replacing_ = true;
     mode = st.st_mode & 07777;
@@ -202,13 +197,15 @@ bool OutputFile::Open(const fs::path& target) {
     ::close(fd);
     return Fail(error);
   }
+  return Adopt(fd);
+}
+
+bool OutputFile::Adopt(int fd) {
   stream_ = ::fdopen(fd, "wb");
-  if (!stream_) {
-    const int error = errno;
-    ::close(fd);
-    return Fail(error);
-  }
-  return true;
+  if (stream_) return true;
+  const int error = errno;
+  ::close(fd);
+  return Fail(error);
 }
 
 bool OutputFile::Write(std::string_view bytes) {
@@ -280,6 +277,17 @@ std::string Printable(std::string_view text) {
     shown += escaped;
   }
   return shown;
+}
+
+int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main) {
+  CleanUpOnInterrupt();
+  try {
+    return main();
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: out of memory\n", tool);
+    return failedExit;
+  }
 }
 
 }  // namespace tools

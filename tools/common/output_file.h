@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ class OutputFile {
 
  private:
   bool Fail(int error);
+  // Takes fd as the output's stream; closes it on failure.
+  bool Adopt(int fd);
   void Discard();
 
   std::filesystem::path target_;  // as the user named it
@@ -70,6 +73,11 @@ inline std::string WriteOutputBytes(const std::filesystem::path& target, std::st
 // (the temporaries of open outputs, the folders held by RemoveOnInterrupt)
 // and then ends the program by that signal. Called once, early in main.
 void CleanUpOnInterrupt();
+
+// A tool's main around main(): interrupts cleaned up as above, and an
+// allocation that fails said as "TOOL: out of memory" and answered with
+// failedExit, never an abort.
+int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main);
 
 // A file or folder (with everything in it) removed if the program is
 // interrupted while this is held.

@@ -302,12 +302,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::CleanUpOnInterrupt();
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "coretool: out of memory\n");
-    return 3;
-  }
+  return tools::RunToolMain("coretool", 3, [&] { return Main(argc, argv); });
 }

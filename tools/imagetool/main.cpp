@@ -82,12 +82,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  tools::CleanUpOnInterrupt();
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "imagetool: out of memory\n");
-    return 1;
-  }
+  return tools::RunToolMain("imagetool", 1, [&] { return Run(argc, argv); });
 }

@@ -827,12 +827,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::CleanUpOnInterrupt();
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "printjob: out of memory\n");
-    return kExitJobFailed;
-  }
+  return tools::RunToolMain("printjob", kExitJobFailed, [&] { return Main(argc, argv); });
 }

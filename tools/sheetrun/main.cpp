@@ -425,12 +425,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::CleanUpOnInterrupt();
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "sheetrun: out of memory\n");
-    return kExitFailed;
-  }
+  return tools::RunToolMain("sheetrun", kExitFailed, [&] { return Main(argc, argv); });
 }
