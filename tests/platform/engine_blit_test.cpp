@@ -125,7 +125,8 @@ class EveryFormat : public ::testing::Test {
       }
     }
     if (!palette.empty()) return index < palette.size() ? palette[index] & 0xFFFFFF : 0;
-    const ULONG grey = b.so->iBitmapFormat == BMF_1BPP ? index * 255 : b.so->iBitmapFormat == BMF_4BPP ? index * 17 : index;
+    const ULONG format = b.so->iBitmapFormat;
+    const ULONG grey = format == BMF_1BPP ? index * 255 : format == BMF_4BPP ? index * 17 : index;
     return grey * 0x010101;
   }
 
@@ -141,7 +142,8 @@ class EveryFormat : public ::testing::Test {
       return;
     }
     BYTE* p = row + (b.so->iBitmapFormat == BMF_24BPP ? 3 : 4) * x;
-    p[0] = static_cast<BYTE>(redFirst ? r : bl), p[1] = static_cast<BYTE>(g), p[2] = static_cast<BYTE>(redFirst ? bl : r);
+    p[0] = static_cast<BYTE>(redFirst ? r : bl), p[1] = static_cast<BYTE>(g),
+    p[2] = static_cast<BYTE>(redFirst ? bl : r);
     if (b.so->iBitmapFormat == BMF_32BPP) p[3] = 0;
   }
 
@@ -246,8 +248,10 @@ TEST_F(EveryFormat, RowsEqualTheRuleAtEveryPixel) {
                 std::uint64_t sum[3] = {0, 0, 0};
                 for (LONG v = 0; v < 7; ++v)
                   for (LONG u = 0; u < 13; ++u) {
-                    const std::int64_t ax = std::max(i * sw, (u - s.left) * w), bx = std::min((i + 1) * sw, (u - s.left + 1) * w);
-                    const std::int64_t ay = std::max(j * sh, (v - s.top) * h), by = std::min((j + 1) * sh, (v - s.top + 1) * h);
+                    const std::int64_t ax = std::max(i * sw, (u - s.left) * w),
+                                       bx = std::min((i + 1) * sw, (u - s.left + 1) * w);
+                    const std::int64_t ay = std::max(j * sh, (v - s.top) * h),
+                                       by = std::min((j + 1) * sh, (v - s.top + 1) * h);
                     if (bx <= ax || by <= ay) continue;
                     const ULONG c = colour(u, v);
                     for (int k = 0; k < 3; ++k) sum[k] += std::uint64_t((bx - ax) * (by - ay)) * (c >> 8 * k & 255);
