@@ -51,7 +51,7 @@ void RowThresholds(bool dither, LONG y, const POINTL& ht, int (&out)[4]) {
     out[c] = dither ? 8 + 16 * kBayer4[((y - ht.y) % 4 + 4) % 4][((c - ht.x) % 4 + 4) % 4] : 128;
 }
 
-// Whether columns run one by one from columns[0] (a 1:1 row).
+// Whether columns[from..to) run one by one, left to right (a 1:1 row).
 bool Consecutive(const std::vector<LONG>& columns, std::size_t from, std::size_t to) {
   for (std::size_t i = from + 1; i < to; ++i)
     if (columns[i] != columns[i - 1] + 1) return false;
