@@ -2,7 +2,9 @@
 // in the same run: SRCCOPY and a constant-alpha blend against pixman's
 // OP_SRC and OP_OVER composites of the same r8g8b8 bytes, a 2x nearest
 // stretch against a pixman scale (and the halftone box filter for the
-// record), ROP 0xB8 with an 8 x 8 pattern against
+// record), an 8-bit picture through a palette stretched 1:1 (halftone, as a
+// plug-in repeats it on its shadow page) against pixman's OP_SRC from an
+// indexed c8 image of the same bytes, ROP 0xB8 with an 8 x 8 pattern against
 // pixman's OP_SRC copy, and 1,000 dashed strokes against cairo on an RGB24
 // surface without antialiasing.
 #include <benchmark/benchmark.h>
@@ -105,6 +107,52 @@ void BM_PixmanScale2x(benchmark::State& state) {
   pixman_image_set_transform(Half().image, nullptr);
 }
 
+// An 8-bit page of random indices and a palette of 256 random colours, as
+// the engine and as a pixman c8 image of the same bytes.
+struct IndexedPage {
+  HBITMAP bm;
+  SURFOBJ* so;
+  std::vector<ULONG> palette;
+  pixman_indexed_t indexed{};
+  pixman_image_t* image;
+  IndexedPage() {
+    bm = EngCreateBitmap(SIZEL{kW, kH}, 0, BMF_8BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
+    so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+    std::mt19937 rng(5);
+    auto* bytes = static_cast<BYTE*>(so->pvScan0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(so->lDelta) * kH; ++i) bytes[i] = static_cast<BYTE>(rng());
+    for (int i = 0; i < 256; ++i) {
+      palette.push_back(rng() & 0xFFFFFF);
+      // The engine's colours are 0x00BBGGRR, pixman's 0xAARRGGBB.
+      const ULONG c = palette.back();
+      indexed.rgba[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }
+    image = pixman_image_create_bits(PIXMAN_c8, kW, kH, static_cast<uint32_t*>(so->pvScan0), so->lDelta);
+    pixman_image_set_indexed(image, &indexed);
+  }
+  ~IndexedPage() {
+    pixman_image_unref(image);
+    EngUnlockSurface(so);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  }
+};
+IndexedPage& Indexed() {
+  static IndexedPage p;
+  return p;
+}
+
+void BM_EngStretchIndexed(benchmark::State& state) {
+  RECTL r{0, 0, kW, kH};
+  XLATEOBJ* xlate = plat::engine::CreateXlate(Indexed().palette.data(), 256);
+  for (auto _ : state)
+    EngStretchBlt(Target().so, Indexed().so, nullptr, nullptr, xlate, nullptr, nullptr, &r, &r, nullptr, HALFTONE);
+  plat::engine::DeleteXlate(xlate);
+}
+void BM_PixmanIndexed(benchmark::State& state) {
+  for (auto _ : state)
+    pixman_image_composite32(PIXMAN_OP_SRC, Indexed().image, nullptr, Target().image, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+
 void BM_EngRopB8Pattern(benchmark::State& state) {
   Page pattern(8, 8, 4);
   BRUSHOBJ* brush = plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(pattern.bm), {});
@@ -138,6 +186,8 @@ BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngStretch2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanScale2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngHalftone2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngStretchIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanIndexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngRopB8Pattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngDashedStrokes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoDashedStrokes)->Unit(benchmark::kMillisecond);
@@ -149,6 +199,7 @@ int main(int argc, char** argv) {
       {"SRCCOPY, A4 24 bpp", "BM_EngSrcCopy", "BM_PixmanSrc", "pixman OP_SRC", 1.5},
       {"constant-alpha blend", "BM_EngAlphaBlend", "BM_PixmanOver", "pixman OP_OVER", 1.5},
       {"2x nearest stretch", "BM_EngStretch2x", "BM_PixmanScale2x", "pixman scale", 1.5},
+      {"8-bit palette picture 1:1", "BM_EngStretchIndexed", "BM_PixmanIndexed", "pixman c8 OP_SRC", 1.5},
       {"ROP 0xB8 with a pattern", "BM_EngRopB8Pattern", "BM_PixmanSrc", "pixman OP_SRC", 4},
       {"1,000 dashed strokes", "BM_EngDashedStrokes", "BM_CairoDashedStrokes", "cairo RGB24", 2},
   });

@@ -13,6 +13,8 @@
 
 #include <sys/mman.h>
 
+#include "large_pages.h"
+
 namespace {
 thread_local DWORD g_lastError = 0;
 
@@ -42,19 +44,6 @@ bool HookFails() {
   return c == 1;
 }
 
-// Page-sized pictures are touched from end to end: backing them with large
-// pages saves a page fault per 4 KB. Only whole large pages inside the block
-// are asked for; the request is advice and may be refused.
-void AskForLargePages(void* block, std::size_t bytes) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  constexpr std::size_t kWorthIt = std::size_t{32} << 20;
-  if (bytes < kWorthIt) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kLargePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 // The largest block handed out: 1 TiB, or less where the address space
 // (with the block's header) is smaller, as in a 32-bit process.
 constexpr SIZE_T kMaxHeapBlock = static_cast<SIZE_T>(
@@ -72,7 +61,7 @@ void* HeapBlock(UINT flags, SIZE_T bytes) {
     return nullptr;
   }
   static_cast<BlockHeader*>(p)->bytes = bytes;
-  AskForLargePages(p, total);
+  plat::host::AskForLargePages(p, total);
   const std::size_t live = Counters().live.fetch_add(bytes) + bytes;
   std::size_t peak = Counters().peak.load();
   while (live > peak && !Counters().peak.compare_exchange_weak(peak, live)) {
@@ -186,6 +175,16 @@ HandleTable& Handles() {
   return *table;
 }
 }  // namespace
+
+void plat::host::AskForLargePages(void* block, std::size_t bytes) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  constexpr std::size_t kWorthIt = std::size_t{32} << 20;
+  if (bytes < kWorthIt) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 extern "C" {
 void SetLastError(DWORD code) { g_lastError = code; }

@@ -13,6 +13,7 @@
 #include "plat/machine.h"
 #include "plat/spooler.h"
 #include "engine_raster.h"
+#include "large_pages.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
+    plat::host::AskForLargePages(s->ownBits, static_cast<std::size_t>(total));
     bits = s->ownBits;
   }
   SURFOBJ& so = s->so;

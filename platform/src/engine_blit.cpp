@@ -1,5 +1,6 @@
 // The engine's copies and stretches on bitmap surfaces: pixman copies rows
-// between surfaces of one deep format, other formats go pixel by pixel.
+// between surfaces of one deep format; other copies and every stretch go a
+// row at a time, source rows read in the destination's byte order.
 #include "plat/engine_blit.h"
 
 #include <algorithm>
@@ -43,6 +44,20 @@ std::vector<Tap> BoxTaps(std::int64_t index, std::int64_t count, LONG srcLow, LO
   return taps;
 }
 
+// The thresholds of one-bit destination row y by column & 3: the 4 x 4
+// ordered dither anchored at ht, or mid-grey.
+void RowThresholds(bool dither, LONG y, const POINTL& ht, int (&out)[4]) {
+  for (LONG c = 0; c < 4; ++c)
+    out[c] = dither ? 8 + 16 * kBayer4[((y - ht.y) % 4 + 4) % 4][((c - ht.x) % 4 + 4) % 4] : 128;
+}
+
+// Whether columns[from..to) run one by one, left to right (a 1:1 row).
+bool Consecutive(const std::vector<LONG>& columns, std::size_t from, std::size_t to) {
+  for (std::size_t i = from + 1; i < to; ++i)
+    if (columns[i] != columns[i - 1] + 1) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -70,29 +85,27 @@ PLATAPI BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEO
     // Rows go through a copy so a source overlapping the destination reads
     // what was there before.
     const bool overlap = SameBits(psoDest, psoSrc);
-    const bool srcRedFirst = RedFirst(psoSrc), dstRedFirst = RedFirst(psoDest);
+    const bool inPlace = psoDest->iBitmapFormat == BMF_24BPP && !overlap;
+    const RowReader reader(psoSrc, pxlo, RedFirst(psoDest));
     std::vector<BYTE> saved;
     std::vector<BYTE> row;
     for (const RECTL& r : rects) {
       const LONG w = r.right - r.left, h = r.bottom - r.top;
+      const std::size_t n = 3 * static_cast<std::size_t>(w);
       const LONG sx = origin.x + (r.left - prclDest->left), sy = origin.y + (r.top - prclDest->top);
       if (overlap) {
-        saved.resize(3 * static_cast<std::size_t>(w) * h);
-        for (LONG y = 0; y < h; ++y) ReadRow24(psoSrc, pxlo, sx, sy + y, w, saved.data() + 3 * std::size_t(w) * y);
+        saved.resize(n * h);
+        for (LONG y = 0; y < h; ++y) reader.Read(sx, sy + y, w, saved.data() + n * y);
       }
+      row.resize(n);
       for (LONG y = 0; y < h; ++y) {
-        if (psoDest->iBitmapFormat == BMF_24BPP || overlap) {
-          row.resize(3 * static_cast<std::size_t>(w));
-          if (overlap)
-            std::memcpy(row.data(), saved.data() + 3 * std::size_t(w) * y, row.size());
-          else
-            ReadRow24(psoSrc, pxlo, sx, sy + y, w, row.data());
-          WriteRow24(psoDest, r.left, r.top + y, w, row.data());
+        if (inPlace) {
+          reader.Read(sx, sy + y, w, RowOf(psoDest, r.top + y) + 3 * static_cast<std::ptrdiff_t>(r.left));
           continue;
         }
-        for (LONG x = 0; x < w; ++x)
-          WriteRgb(psoDest, r.left + x, r.top + y, ReadRgb(psoSrc, pxlo, sx + x, sy + y, srcRedFirst), 128,
-                   dstRedFirst);
+        const BYTE* from = overlap ? saved.data() + n * y : row.data();
+        if (!overlap) reader.Read(sx, sy + y, w, row.data());
+        WriteRow(psoDest, r.left, r.top + y, w, from, kMidThresholds);
       }
     }
   }
@@ -114,73 +127,103 @@ PLATAPI BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ*
   const RECTL d = Ordered(*prclDest), s = Ordered(*prclSrc);
   if (IsEmpty(d) || IsEmpty(s)) return TRUE;
   const std::int64_t dw = d.right - d.left, dh = d.bottom - d.top;
+  const std::int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+  const LONG srcWidth = psoSrc->sizlBitmap.cx, srcHeight = psoSrc->sizlBitmap.cy;
   const POINTL ht = pptlHTOrg ? *pptlHTOrg : POINTL{0, 0};
   const bool deep = psoDest->iBitmapFormat == BMF_24BPP || psoDest->iBitmapFormat == BMF_32BPP;
   const bool box = iMode == HALFTONE && deep;
   const bool dither = iMode == HALFTONE && psoDest->iBitmapFormat == BMF_1BPP;
-  const bool srcRedFirst = RedFirst(psoSrc), dstRedFirst = RedFirst(psoDest);
-  auto inSource = [&](LONG x, LONG y) {
-    return x >= 0 && y >= 0 && x < psoSrc->sizlBitmap.cx && y < psoSrc->sizlBitmap.cy;
-  };
+  // Source rows come in the destination's byte order; each is read before
+  // the destination row is written, straight into it when it is 24-bit and
+  // not the source's bits.
+  const RowReader reader(psoSrc, pxlo, RedFirst(psoDest));
+  const bool inPlace = psoDest->iBitmapFormat == BMF_24BPP && !SameBits(psoDest, psoSrc);
+  int thresholds[4];
   std::vector<BYTE> row;
+  // Writes pixels [from, to) of the clip rectangle's row y, which fill(out) makes.
+  auto put = [&](const RECTL& r, LONG y, LONG from, LONG to, const auto& fill) {
+    if (from >= to) return;
+    if (inPlace) {
+      fill(RowOf(psoDest, y) + 3 * static_cast<std::ptrdiff_t>(r.left + from));
+      return;
+    }
+    row.resize(3 * static_cast<std::size_t>(to - from));
+    fill(row.data());
+    RowThresholds(dither, y, ht, thresholds);
+    WriteRow(psoDest, r.left + from, y, to - from, row.data(), thresholds);
+  };
   for (const RECTL& r : ClipRectsIn(pco, psoDest, d)) {
     const LONG w = r.right - r.left;
     if (box) {
       // Separable box filter: each source row of the footprint converted
       // once, filtered across, then the rows weighted down. Taps off the
-      // source are left out.
+      // source are left out. A pixel whose footprint lies in one source
+      // pixel (1:1 and integer enlargements) is that pixel.
       std::vector<std::vector<Tap>> across(w);
-      LONG lo = psoSrc->sizlBitmap.cx, hi = 0;
+      std::vector<LONG> columns(w);
+      bool single = true;
+      LONG lo = srcWidth, hi = 0;
       for (LONG x = 0; x < w; ++x) {
         for (const Tap& t : BoxTaps(r.left + x - d.left, dw, s.left, s.right, flipX))
-          if (t.index >= 0 && t.index < psoSrc->sizlBitmap.cx) across[x].push_back(t);
+          if (t.index >= 0 && t.index < srcWidth) across[x].push_back(t);
         for (const Tap& t : across[x]) lo = std::min(lo, t.index), hi = std::max(hi, t.index + 1);
+        single = single && across[x].size() == 1 && across[x][0].weight == sw;
+        if (single) columns[x] = across[x][0].index;
       }
-      const std::uint64_t total = std::uint64_t(s.right - s.left) * std::uint64_t(s.bottom - s.top);
+      const bool oneToOne = single && !flipX && Consecutive(columns, 0, columns.size());
+      const std::uint64_t total = std::uint64_t(sw) * std::uint64_t(sh);
       std::vector<std::uint64_t> acc(3 * static_cast<std::size_t>(w));
       std::vector<BYTE> source(3 * static_cast<std::size_t>(std::max<LONG>(hi - lo, 0)));
-      row.resize(3 * static_cast<std::size_t>(w));
       for (LONG y = r.top; y < r.bottom; ++y) {
+        const std::vector<Tap> down = BoxTaps(y - d.top, dh, s.top, s.bottom, flipY);
+        if (single && down.size() == 1 && down[0].weight == sh && down[0].index >= 0 && down[0].index < srcHeight) {
+          put(r, y, 0, w, [&](BYTE* out) {
+            if (oneToOne)
+              reader.Read(columns[0], down[0].index, w, out);
+            else
+              reader.Gather(columns.data(), w, down[0].index, out);
+          });
+          continue;
+        }
         std::fill(acc.begin(), acc.end(), 0);
-        for (const Tap& down : BoxTaps(y - d.top, dh, s.top, s.bottom, flipY)) {
-          if (down.index < 0 || down.index >= psoSrc->sizlBitmap.cy || hi <= lo) continue;
-          ReadRow24(psoSrc, pxlo, lo, down.index, hi - lo, source.data());
+        for (const Tap& t : down) {
+          if (t.index < 0 || t.index >= srcHeight || hi <= lo) continue;
+          reader.Read(lo, t.index, hi - lo, source.data());
           for (LONG x = 0; x < w; ++x) {
-            std::uint32_t b = 0, g = 0, red = 0;
-            for (const Tap& t : across[x]) {
-              const BYTE* px = source.data() + 3 * static_cast<std::size_t>(t.index - lo);
-              b += t.weight * px[0], g += t.weight * px[1], red += t.weight * px[2];
+            std::uint32_t c0 = 0, c1 = 0, c2 = 0;
+            for (const Tap& a : across[x]) {
+              const BYTE* px = source.data() + 3 * static_cast<std::size_t>(a.index - lo);
+              c0 += a.weight * px[0], c1 += a.weight * px[1], c2 += a.weight * px[2];
             }
-            acc[3 * x] += std::uint64_t(down.weight) * b, acc[3 * x + 1] += std::uint64_t(down.weight) * g,
-                acc[3 * x + 2] += std::uint64_t(down.weight) * red;
+            acc[3 * x] += std::uint64_t(t.weight) * c0, acc[3 * x + 1] += std::uint64_t(t.weight) * c1,
+                acc[3 * x + 2] += std::uint64_t(t.weight) * c2;
           }
         }
-        for (std::size_t i = 0; i < acc.size(); ++i) row[i] = static_cast<BYTE>((acc[i] + total / 2) / total);
-        WriteRow24(psoDest, r.left, y, w, row.data());
+        put(r, y, 0, w, [&](BYTE* out) {
+          for (std::size_t i = 0; i < acc.size(); ++i) out[i] = static_cast<BYTE>((acc[i] + total / 2) / total);
+        });
       }
       continue;
     }
+    // Nearest samples. Columns off the source leave their pixels alone; they
+    // lie at the ends of the row, the sampled ones between.
     std::vector<LONG> columns(w);
-    for (LONG x = 0; x < w; ++x) columns[x] = NearestOf(r.left + x - d.left, dw, s.left, s.right, flipX);
-    const bool direct = psoDest->iBitmapFormat == BMF_24BPP && psoSrc->iBitmapFormat == BMF_24BPP &&
-                        !SameBits(psoDest, psoSrc) && srcRedFirst == dstRedFirst;
+    LONG first = w, last = 0;
+    for (LONG x = 0; x < w; ++x) {
+      columns[x] = NearestOf(r.left + x - d.left, dw, s.left, s.right, flipX);
+      if (columns[x] >= 0 && columns[x] < srcWidth) first = std::min(first, x), last = x + 1;
+    }
+    if (first >= last) continue;
+    const bool oneToOne = Consecutive(columns, first, last);
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = NearestOf(y - d.top, dh, s.top, s.bottom, flipY);
-      if (sy < 0 || sy >= psoSrc->sizlBitmap.cy) continue;
-      if (direct) {
-        const BYTE* from = RowOf(psoSrc, sy);
-        BYTE* to = RowOf(psoDest, y) + 3 * static_cast<std::ptrdiff_t>(r.left);
-        for (LONG x = 0; x < w; ++x)
-          if (columns[x] >= 0 && columns[x] < psoSrc->sizlBitmap.cx)
-            std::memcpy(to + 3 * x, from + 3 * static_cast<std::ptrdiff_t>(columns[x]), 3);
-        continue;
-      }
-      for (LONG x = 0; x < w; ++x) {
-        if (!inSource(columns[x], sy)) continue;
-        const LONG dx = r.left + x;
-        const int threshold = dither ? 8 + 16 * kBayer4[((y - ht.y) % 4 + 4) % 4][((dx - ht.x) % 4 + 4) % 4] : 128;
-        WriteRgb(psoDest, dx, y, ReadRgb(psoSrc, pxlo, columns[x], sy, srcRedFirst), threshold, dstRedFirst);
-      }
+      if (sy < 0 || sy >= srcHeight) continue;
+      put(r, y, first, last, [&](BYTE* out) {
+        if (oneToOne)
+          reader.Read(columns[first], sy, last - first, out);
+        else
+          reader.Gather(columns.data() + first, last - first, sy, out);
+      });
     }
   }
   ++psoDest->iUniq;

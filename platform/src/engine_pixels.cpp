@@ -34,13 +34,16 @@ ULONG ReadRaw(const SURFOBJ* so, LONG x, LONG y, bool redFirst) {
   return 0;
 }
 
+ULONG IndexRgb(ULONG format, XLATEOBJ* xlate, ULONG index) {
+  if (xlate && (xlate->flXlate & XO_TABLE)) return XLATEOBJ_iXlate(xlate, index) & 0xFFFFFF;
+  if (format == BMF_1BPP) return index ? 0xFFFFFF : 0;
+  const ULONG grey = format == BMF_4BPP ? index * 17 : index;
+  return grey | (grey << 8) | (grey << 16);
+}
+
 ULONG ReadRgb(const SURFOBJ* so, XLATEOBJ* xlate, LONG x, LONG y, bool redFirst) {
   const ULONG raw = ReadRaw(so, x, y, redFirst);
-  if (so->iBitmapFormat > BMF_8BPP) return raw;
-  if (xlate && (xlate->flXlate & XO_TABLE)) return XLATEOBJ_iXlate(xlate, raw) & 0xFFFFFF;
-  if (so->iBitmapFormat == BMF_1BPP) return raw ? 0xFFFFFF : 0;
-  const ULONG grey = so->iBitmapFormat == BMF_4BPP ? raw * 17 : raw;
-  return grey | (grey << 8) | (grey << 16);
+  return so->iBitmapFormat > BMF_8BPP ? raw : IndexRgb(so->iBitmapFormat, xlate, raw);
 }
 
 int Luminance(ULONG rgb) {
@@ -68,18 +71,128 @@ bool WriteRgb(SURFOBJ* so, LONG x, LONG y, ULONG rgb, int threshold, bool redFir
   return false;
 }
 
+namespace {
+
+// Puts count table colours, the one of pixel i at index(i), as 3-byte
+// pixels: each a 4-byte copy whose last byte the next pixel overwrites.
+template <typename IndexOf>
+void PutIndexed(const std::uint32_t* table, LONG count, BYTE* out, IndexOf index) {
+  if (count <= 0) return;
+  LONG i = 0;
+  for (; i + 1 < count; ++i) std::memcpy(out + 3 * static_cast<std::ptrdiff_t>(i), &table[index(i)], 4);
+  std::memcpy(out + 3 * static_cast<std::ptrdiff_t>(i), &table[index(i)], 3);
+}
+
+// Pixel x of a 1-, 4- or 8-bit row.
+inline unsigned IndexAt(const BYTE* row, ULONG format, LONG x) {
+  switch (format) {
+    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case BMF_4BPP: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+
+// A 3- or 4-byte pixel's colour bytes, exchanged when swap.
+inline void Put3(const BYTE* from, bool swap, BYTE* to) {
+  to[0] = from[swap ? 2 : 0], to[1] = from[1], to[2] = from[swap ? 0 : 2];
+}
+
+// A 16-bit pixel (5-5-5) as 3 bytes, red first or blue first.
+inline void Put16(const BYTE* from, bool redFirst, BYTE* to) {
+  const unsigned v = from[0] | (from[1] << 8);
+  const BYTE red = static_cast<BYTE>((v >> 7) & 0xF8), green = static_cast<BYTE>((v >> 2) & 0xF8),
+             blue = static_cast<BYTE>((v << 3) & 0xF8);
+  to[0] = redFirst ? red : blue, to[1] = green, to[2] = redFirst ? blue : red;
+}
+
+}  // namespace
+
+RowReader::RowReader(const SURFOBJ* so, XLATEOBJ* xlate, bool redFirstOut) : so_(so), swap_(false) {
+  const ULONG format = so->iBitmapFormat;
+  if (format == BMF_24BPP || format == BMF_32BPP) swap_ = RedFirst(so) != redFirstOut;
+  // A 16-bit pixel decodes red, green, blue; swap_ says to put red first.
+  if (format == BMF_16BPP) swap_ = redFirstOut;
+  if (format > BMF_8BPP) return;
+  table_.resize(std::size_t{1} << (format == BMF_1BPP ? 1 : format == BMF_4BPP ? 4 : 8));
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const ULONG rgb = IndexRgb(format, xlate, static_cast<ULONG>(i));
+    const BYTE red = static_cast<BYTE>(rgb), green = static_cast<BYTE>(rgb >> 8), blue = static_cast<BYTE>(rgb >> 16);
+    const BYTE bytes[4] = {redFirstOut ? red : blue, green, redFirstOut ? blue : red, 0};
+    std::memcpy(&table_[i], bytes, 4);
+  }
+}
+
+void RowReader::Read(LONG x, LONG y, LONG count, BYTE* out) const {
+  const BYTE* row = RowOf(so_, y);
+  const ULONG format = so_->iBitmapFormat;
+  switch (format) {
+    case BMF_1BPP:
+    case BMF_4BPP:
+    case BMF_8BPP:
+      PutIndexed(table_.data(), count, out, [&](LONG i) { return IndexAt(row, format, x + i); });
+      return;
+    case BMF_16BPP:
+      for (LONG i = 0; i < count; ++i) Put16(row + 2 * static_cast<std::ptrdiff_t>(x + i), swap_, out + 3 * i);
+      return;
+    case BMF_24BPP:
+      std::memcpy(out, row + 3 * static_cast<std::ptrdiff_t>(x), 3 * static_cast<std::size_t>(count));
+      if (swap_) SwapRedBlue(out, count);
+      return;
+    case BMF_32BPP:
+      for (LONG i = 0; i < count; ++i) Put3(row + 4 * static_cast<std::ptrdiff_t>(x + i), swap_, out + 3 * i);
+      return;
+  }
+}
+
+void RowReader::Gather(const LONG* columns, LONG count, LONG y, BYTE* out) const {
+  const BYTE* row = RowOf(so_, y);
+  const ULONG format = so_->iBitmapFormat;
+  switch (format) {
+    case BMF_1BPP:
+    case BMF_4BPP:
+    case BMF_8BPP:
+      PutIndexed(table_.data(), count, out, [&](LONG i) { return IndexAt(row, format, columns[i]); });
+      return;
+    case BMF_16BPP:
+      for (LONG i = 0; i < count; ++i) Put16(row + 2 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
+      return;
+    case BMF_24BPP:
+      for (LONG i = 0; i < count; ++i) Put3(row + 3 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
+      return;
+    case BMF_32BPP:
+      for (LONG i = 0; i < count; ++i) Put3(row + 4 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
+      return;
+  }
+}
+
+void WriteRow(SURFOBJ* so, LONG x, LONG y, LONG count, const BYTE* in, const int (&thresholds)[4]) {
+  BYTE* row = RowOf(so, y);
+  switch (so->iBitmapFormat) {
+    case BMF_1BPP:
+      for (LONG i = 0; i < count; ++i) {
+        const LONG at = x + i;
+        const BYTE* px = in + 3 * i;
+        const ULONG rgb = px[2] | (px[1] << 8) | (static_cast<ULONG>(px[0]) << 16);
+        const BYTE m = static_cast<BYTE>(0x80 >> (at & 7));
+        row[at >> 3] = static_cast<BYTE>(Luminance(rgb) >= thresholds[at & 3] ? (row[at >> 3] | m)
+                                                                                : (row[at >> 3] & ~m));
+      }
+      return;
+    case BMF_24BPP:
+      std::memcpy(row + 3 * static_cast<std::ptrdiff_t>(x), in, 3 * static_cast<std::size_t>(count));
+      return;
+    case BMF_32BPP:
+      for (LONG i = 0; i < count; ++i) {
+        BYTE* px = row + 4 * static_cast<std::ptrdiff_t>(x + i);
+        std::memcpy(px, in + 3 * i, 3);
+        px[3] = 0;
+      }
+      return;
+  }
+}
+
 void ReadRow24(const SURFOBJ* so, XLATEOBJ* xlate, LONG x, LONG y, LONG count, BYTE* out) {
-  const bool redFirst = RedFirst(so);
-  if (so->iBitmapFormat == BMF_24BPP) {
-    std::memcpy(out, RowOf(so, y) + 3 * static_cast<std::ptrdiff_t>(x), 3 * static_cast<std::size_t>(count));
-    if (redFirst) SwapRedBlue(out, count);
-    return;
-  }
-  for (LONG i = 0; i < count; ++i) {
-    const ULONG rgb = ReadRgb(so, xlate, x + i, y, redFirst);
-    out[3 * i] = static_cast<BYTE>(rgb >> 16), out[3 * i + 1] = static_cast<BYTE>(rgb >> 8),
-    out[3 * i + 2] = static_cast<BYTE>(rgb);
-  }
+  RowReader(so, xlate, false).Read(x, y, count, out);
 }
 
 void WriteRow24(SURFOBJ* so, LONG x, LONG y, LONG count, const BYTE* in) {

@@ -42,6 +42,35 @@ ULONG ReadRgb(const SURFOBJ* so, XLATEOBJ* xlate, LONG x, LONG y, bool redFirst)
 bool WriteRgb(SURFOBJ* so, LONG x, LONG y, ULONG rgb, int threshold, bool redFirst);
 int Luminance(ULONG rgb);
 
+// An index of a 1- to 8-bit surface as 0x00BBGGRR: through the translation,
+// or as grey without a table.
+ULONG IndexRgb(ULONG format, XLATEOBJ* xlate, ULONG index);
+
+// A surface's pixels as rows of 3-byte colours, blue first or red first as
+// asked, without a call per pixel: the indices of 1- to 8-bit surfaces go
+// through a table of their colours made once. Make one a call and read
+// every row through it; pixels read must lie on the surface.
+class RowReader {
+ public:
+  RowReader(const SURFOBJ* so, XLATEOBJ* xlate, bool redFirstOut);
+  // count pixels from (x, y) into out (3 * count bytes).
+  void Read(LONG x, LONG y, LONG count, BYTE* out) const;
+  // The pixels at columns[0..count) of row y into out.
+  void Gather(const LONG* columns, LONG count, LONG y, BYTE* out) const;
+
+ private:
+  const SURFOBJ* so_;
+  bool swap_;                  // a 24- or 32-bit surface in the other order
+  std::vector<std::uint32_t> table_;  // index -> its colour's 3 bytes, output order
+};
+
+// Writes count 3-byte colours from (x, y): 24 and 32 bpp take them in the
+// surface's order (as a RowReader made for RedFirst(so) gives them); a
+// one-bit surface takes blue-first colours, 1 where the luminance is at or
+// above thresholds[column & 3]. Nothing on other formats.
+void WriteRow(SURFOBJ* so, LONG x, LONG y, LONG count, const BYTE* in, const int (&thresholds)[4]);
+inline constexpr int kMidThresholds[4] = {128, 128, 128, 128};
+
 // One row of count pixels from (x, y) as blue, green, red bytes, whatever
 // the surface's order.
 void ReadRow24(const SURFOBJ* so, XLATEOBJ* xlate, LONG x, LONG y, LONG count, BYTE* out);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ PLATAPI BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   const bool deep = psoTrg->iBitmapFormat == BMF_24BPP;
   const bool swap = deep && RedFirst(psoTrg);
   const bool sourceInPlace = usesSource && psoSrc->iBitmapFormat == BMF_24BPP && RedFirst(psoSrc) == swap;
+  std::optional<RowReader> srcRows, dstRows;
+  if (usesSource) srcRows.emplace(psoSrc, pxlo, swap);
+  if (!deep) dstRows.emplace(psoTrg, nullptr, false);
   for (const RECTL& r : ClipRectsIn(pco, psoTrg, bounds)) {
     const LONG w = r.right - r.left, h = r.bottom - r.top;
     const std::size_t n = 3 * static_cast<std::size_t>(w);
@@ -122,10 +126,7 @@ PLATAPI BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
     const LONG sx = srcAt.x + (r.left - target.left), sy = srcAt.y + (r.top - target.top);
     if (overlap) {
       saved.resize(n * h);
-      for (LONG y = 0; y < h; ++y) {
-        ReadRow24(psoSrc, pxlo, sx, sy + y, w, saved.data() + n * y);
-        if (swap) SwapRedBlue(saved.data() + n * y, w);
-      }
+      for (LONG y = 0; y < h; ++y) srcRows->Read(sx, sy + y, w, saved.data() + n * y);
     }
     for (LONG y = r.top; y < r.bottom; ++y) {
       const BYTE* pat = patternRows.data() + n * (((y - brushAt.y) % patternHeight + patternHeight) % patternHeight);
@@ -134,12 +135,10 @@ PLATAPI BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
         src = saved.data() + n * (y - r.top);
       else if (sourceInPlace)
         src = RowOf(psoSrc, sy + (y - r.top)) + 3 * static_cast<std::ptrdiff_t>(sx);
-      else if (usesSource) {
-        ReadRow24(psoSrc, pxlo, sx, sy + (y - r.top), w, s.data());
-        if (swap) SwapRedBlue(s.data(), w);
-      }
+      else if (usesSource)
+        srcRows->Read(sx, sy + (y - r.top), w, s.data());
       BYTE* dst = deep ? RowOf(psoTrg, y) + 3 * static_cast<std::ptrdiff_t>(r.left) : d.data();
-      if (dst == d.data()) ReadRow24(psoTrg, nullptr, r.left, y, w, d.data());
+      if (dst == d.data()) dstRows->Read(r.left, y, w, d.data());
       if (masked) {
         std::memcpy(other.data(), dst, n);
         kRops[back](pat, src, other.data(), n);
