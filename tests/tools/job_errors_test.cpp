@@ -55,7 +55,7 @@ TEST_P(ShadowPages, ThatCannotBeWrittenNameThePathAndTheReason) {
   says.replace(says.find("SHADOW"), 6, shadow.string());
   std::string out;
   const int exitCode = testsupport::RunCommand(
-      testsupport::OurProgram(BIN_DIR_STR "/printjob") + " --root '" + (dir / "root").string() + "' --out '" +
+      testsupport::OurProgram("printjob") + " --root '" + (dir / "root").string() + "' --out '" +
           (dir / "job.prn").string() + "' --plugin --shadow-png '" + shadow.string() + "' 2>&1",
       &out);
   EXPECT_EQ(exitCode, 1) << out;

@@ -37,7 +37,7 @@ TEST_P(JobsTogether, EachPrintsItsOwnStream) {
   std::vector<Run> runs(c.pages.size());
   std::vector<std::thread> started;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const std::string command = testsupport::OurProgram(BIN_DIR_STR "/printjob") + " --root '" +
+    const std::string command = testsupport::OurProgram("printjob") + " --root '" +
                                 (dir / "root").string() + "' --out '" + (dir / ("job" + std::to_string(i))).string() +
                                 "' --pages " + std::to_string(c.pages[i]) + " " + c.args + " 2>&1";
     started.emplace_back([&runs, i, command] { runs[i].exitCode = testsupport::RunCommand(command, &runs[i].out); });
