@@ -59,16 +59,6 @@ RECTL Ordered(const RECTL& r) {
                std::max(r.top, r.bottom)};
 }
 
-// Pending work: the queue's objects that the drawing bounds touch, else the
-// band cache of the job's ink count. The flush functions keep the pending
-// flag.
-BOOL FlushPendingWork(RenderPdev* pdev) {
-  BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
-  return OemFlushOrMergeImage(pdev, plane, pdev->planeStride, nullptr, nullptr, nullptr, 0, nullptr, 0, 0).ok;
-}
-
-BOOL FlushIfPending(RenderPdev* pdev) { return Pending(pdev) ? FlushPendingWork(pdev) : TRUE; }
-
 // Before drawing over pending work: ROP4 0 in the history, then the flush
 // of what bounds touch; FALSE when it lost a picture.
 BOOL FlushBeforeDrawing(RenderPdev* pdev, const PdevRect& bounds) {
@@ -326,7 +316,7 @@ BOOL OemDrawStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
   RenderPdev* pdev = Prologue(psoDest);
   if (!pdev) return FALSE;
   return StretchBltToPlanes(pdev, Planes(pdev), psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
-                            pptlMask, iMode, StretchRules{FlushIfPending, QueueStretch});
+                            pptlMask, iMode, StretchRules{FlushPendingWork, QueueStretch});
 }
 
 BOOL OemDrawTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, RECTL* prclOpaque,

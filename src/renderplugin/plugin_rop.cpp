@@ -114,14 +114,6 @@ void AdvanceRopHistory(RenderPdev* pdev, ULONG rop4, const PdevRect& given, bool
   operationRect = given;
 }
 
-// The pending picture or queued objects go down first (the pending flag is
-// the flush functions' to clear).
-BOOL FlushPendingWork(RenderPdev* pdev) {
-  if (!(pdev->flags & kPdevImagePending)) return TRUE;
-  BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
-  return OemFlushOrMergeImage(pdev, plane, pdev->planeStride, nullptr, nullptr, nullptr, 0, nullptr, 0, 0).ok;
-}
-
 // The pattern over rect through the clip, by a ROP2, on the target plane.
 void FillPattern(RenderPdev* pdev, CLIPOBJ* clip, BYTE* plane, const PdevRect& rect, LONG stride, const BYTE* pattern,
                  SIZEL size, ULONG rop2) {
@@ -132,6 +124,12 @@ void FillPattern(RenderPdev* pdev, CLIPOBJ* clip, BYTE* plane, const PdevRect& r
 }
 
 }  // namespace
+
+BOOL FlushPendingWork(RenderPdev* pdev) {
+  if (!(pdev->flags & kPdevImagePending)) return TRUE;
+  BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
+  return OemFlushOrMergeImage(pdev, plane, pdev->planeStride, nullptr, nullptr, nullptr, 0, nullptr, 0, 0).ok;
+}
 
 BOOL OemBrushBlt(ROP4 rop4, SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                  XLATEOBJ* xlate, BRUSHOBJ* brush) {

@@ -7,6 +7,10 @@
 #include "imaging/image_entries.h"
 #include "plat/engine.h"
 
+// Pending work, when there is any: the queue's objects that the drawing
+// bounds touch, else the band cache of the job's ink count. The flush
+// functions keep the pending flag. FALSE when a picture was lost.
+BOOL FlushPendingWork(RenderPdev* pdev);
 // Draws a bit-block transfer into the ink planes (after the entry's flush).
 BOOL OemBrushBlt(ROP4 rop4, SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                  XLATEOBJ* xlate, BRUSHOBJ* brush);
