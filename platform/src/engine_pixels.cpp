@@ -122,47 +122,40 @@ RowReader::RowReader(const SURFOBJ* so, XLATEOBJ* xlate, bool redFirstOut) : so_
   }
 }
 
-void RowReader::Read(LONG x, LONG y, LONG count, BYTE* out) const {
+// Pixel column(i) of row y as the i-th of count 3-byte pixels.
+template <typename Column>
+void RowReader::Columns(LONG y, LONG count, BYTE* out, Column column) const {
   const BYTE* row = RowOf(so_, y);
   const ULONG format = so_->iBitmapFormat;
   switch (format) {
     case BMF_1BPP:
     case BMF_4BPP:
     case BMF_8BPP:
-      PutIndexed(table_.data(), count, out, [&](LONG i) { return IndexAt(row, format, x + i); });
+      PutIndexed(table_.data(), count, out, [&](LONG i) { return IndexAt(row, format, column(i)); });
       return;
     case BMF_16BPP:
-      for (LONG i = 0; i < count; ++i) Put16(row + 2 * static_cast<std::ptrdiff_t>(x + i), swap_, out + 3 * i);
+      for (LONG i = 0; i < count; ++i) Put16(row + 2 * static_cast<std::ptrdiff_t>(column(i)), swap_, out + 3 * i);
       return;
     case BMF_24BPP:
-      std::memcpy(out, row + 3 * static_cast<std::ptrdiff_t>(x), 3 * static_cast<std::size_t>(count));
-      if (swap_) SwapRedBlue(out, count);
+      for (LONG i = 0; i < count; ++i) Put3(row + 3 * static_cast<std::ptrdiff_t>(column(i)), swap_, out + 3 * i);
       return;
     case BMF_32BPP:
-      for (LONG i = 0; i < count; ++i) Put3(row + 4 * static_cast<std::ptrdiff_t>(x + i), swap_, out + 3 * i);
+      for (LONG i = 0; i < count; ++i) Put3(row + 4 * static_cast<std::ptrdiff_t>(column(i)), swap_, out + 3 * i);
       return;
   }
 }
 
-void RowReader::Gather(const LONG* columns, LONG count, LONG y, BYTE* out) const {
-  const BYTE* row = RowOf(so_, y);
-  const ULONG format = so_->iBitmapFormat;
-  switch (format) {
-    case BMF_1BPP:
-    case BMF_4BPP:
-    case BMF_8BPP:
-      PutIndexed(table_.data(), count, out, [&](LONG i) { return IndexAt(row, format, columns[i]); });
-      return;
-    case BMF_16BPP:
-      for (LONG i = 0; i < count; ++i) Put16(row + 2 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
-      return;
-    case BMF_24BPP:
-      for (LONG i = 0; i < count; ++i) Put3(row + 3 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
-      return;
-    case BMF_32BPP:
-      for (LONG i = 0; i < count; ++i) Put3(row + 4 * static_cast<std::ptrdiff_t>(columns[i]), swap_, out + 3 * i);
-      return;
+void RowReader::Read(LONG x, LONG y, LONG count, BYTE* out) const {
+  if (so_->iBitmapFormat == BMF_24BPP) {
+    std::memcpy(out, RowOf(so_, y) + 3 * static_cast<std::ptrdiff_t>(x), 3 * static_cast<std::size_t>(count));
+    if (swap_) SwapRedBlue(out, count);
+    return;
   }
+  Columns(y, count, out, [x](LONG i) { return x + i; });
+}
+
+void RowReader::Gather(const LONG* columns, LONG count, LONG y, BYTE* out) const {
+  Columns(y, count, out, [columns](LONG i) { return columns[i]; });
 }
 
 void WriteRow(SURFOBJ* so, LONG x, LONG y, LONG count, const BYTE* in, const int (&thresholds)[4]) {

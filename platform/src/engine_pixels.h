@@ -59,6 +59,9 @@ class RowReader {
   void Gather(const LONG* columns, LONG count, LONG y, BYTE* out) const;
 
  private:
+  template <typename Column>
+  void Columns(LONG y, LONG count, BYTE* out, Column column) const;
+
   const SURFOBJ* so_;
   bool swap_;                  // a 24- or 32-bit surface in the other order
   std::vector<std::uint32_t> table_;  // index -> its colour's 3 bytes, output order

@@ -173,12 +173,13 @@ bool OutputFile::Open(const fs::path& target) {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const fs::path temp = TempName(final_, random);
     int error = 0;
     {
-      // Made and held under the lock, so an interrupt finds it held or not there.
+      // Named, made and held under the lock (the name's generator is shared),
+      // so an interrupt finds it held or not there.
       Leftovers& l = Held();
       std::lock_guard lock(l.mutex);
+      const fs::path temp = TempName(final_, random);
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing_ ? 0600 : mode);
       if (fd >= 0) {
         l.paths.emplace(++l.last, temp);
