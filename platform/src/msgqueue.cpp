@@ -255,4 +255,16 @@ HWND OpenSystemWindow(std::u16string_view caption, DLGPROC proc) {
   return window;
 }
 
+void CloseSystemWindows() {
+  std::vector<HWND> windows;
+  {
+    auto& q = Q();
+    std::lock_guard lock(q.mutex);
+    windows = q.systemWindows;
+  }
+  // Destroying forgets each under the queue's lock.
+  for (HWND w : windows)
+    if (IsWindow(w)) DestroyWindow(w);
+}
+
 }  // namespace plat::ui

@@ -421,6 +421,8 @@ void Reset() {
   s.handles.clear();
   s.drivers.clear();
   s.processors.clear();
+  s.monitors.clear();
+  s.heldDrivers.clear();
   s.forms.clear();
   s.lastJob = 0;
   ResetJobIds();

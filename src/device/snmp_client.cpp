@@ -65,16 +65,6 @@ void FreeSession(SnmpSession* session) {
   delete session;
 }
 
-void FreeAllSessions() {
-  while (g_sessions) {
-    SnmpSession* next = g_sessions->next;
-    FreeSession(g_sessions);
-    g_sessions = next;
-  }
-  if (g_socketsStarted) WSACleanup();
-  g_socketsStarted = false;
-}
-
 void StartSockets() {
   if (g_socketsStarted) return;
   WSADATA data;
@@ -87,7 +77,7 @@ void StartSockets() {
   // Runs once, at process exit or when the library holding the client is
   // unloaded, whichever comes first.
   [[maybe_unused]] static const struct SessionsAtExit {
-    ~SessionsAtExit() { FreeAllSessions(); }
+    ~SessionsAtExit() { SnmpFreeAllSessions(); }
   } atExit;
   g_socketsStarted = true;
 }
@@ -238,6 +228,16 @@ int FetchVarBinds(SnmpSession* session, SnmpVarBind* binds, int count, int mode)
 }
 
 }  // namespace
+
+void SnmpFreeAllSessions() {
+  while (g_sessions) {
+    SnmpSession* next = g_sessions->next;
+    FreeSession(g_sessions);
+    g_sessions = next;
+  }
+  if (g_socketsStarted) WSACleanup();
+  g_socketsStarted = false;
+}
 
 std::uint16_t NextRequestId() {
   static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));

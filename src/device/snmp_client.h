@@ -38,6 +38,10 @@ int SnmpGet(SnmpSession* session, SnmpVarBind* binds, int count, int mode);
 // is ignored. Returns 0.
 int SnmpClose(SnmpSession* session);
 
+// Frees every open session and stops the socket library, as at process exit;
+// the next open starts it again. Registered to run at exit by the first open.
+void SnmpFreeAllSessions();
+
 // The id of the next request: 15 random bits, never the previous id. Seeded
 // once per process from the clock.
 std::uint16_t NextRequestId();

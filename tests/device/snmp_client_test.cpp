@@ -306,11 +306,14 @@ TEST(SnmpOpenArguments, RefusesMissingAndOversizedTexts) {
 
 // The first open of a process starts the socket library; a failure is
 // written to standard error and the open goes on (it then fails as the socket
-// cannot be made). A child process, as the start happens once per process.
+// cannot be made). A child process, as the start happens once per process; a
+// child that is only forked inherits what earlier tests opened, so it first
+// returns to the state of a process that has opened nothing.
 TEST(SnmpOpenStartup, FailureIsReportedOnStandardErrorAndTheOpenGoesOn) {
   GTEST_FLAG_SET(death_test_style, testsupport::DeathTestStyle());
   EXPECT_EXIT(
       {
+        SnmpFreeAllSessions();
         plat::net::SetStartupFailure(true);
         SnmpSession* s = nullptr;
         const int opened = SnmpOpen("127.0.0.1", "marnit", &s);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "installer/installer_entry.h"
+#include "plat/msgqueue.h"
 #include "plat/windows.h"
 #include "support/run_command.h"
 
@@ -47,6 +48,9 @@ class MachineRoot : public testing::Test {
     plat::profile::DropCache();
   }
   void TearDown() override {
+    // The system's windows of this machine (a new-hardware window a plug
+    // opened) go with it.
+    plat::ui::CloseSystemWindows();
     plat::spooler::Reset();
     plat::resources::Reset();
     plat::ui::ResetMessageBoxes();

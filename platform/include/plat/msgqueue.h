@@ -113,4 +113,6 @@ PLATAPI std::size_t LiveTimerCount();
 // A top-level window of the system with a caption, closed by IDCANCEL or
 // SC_CLOSE (the new-hardware window of older systems).
 PLATAPI HWND OpenSystemWindow(std::u16string_view caption, DLGPROC proc = nullptr);
+// Destroys the system's windows still open, as when their machine goes away.
+PLATAPI void CloseSystemWindows();
 }  // namespace plat::ui

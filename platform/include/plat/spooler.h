@@ -516,8 +516,9 @@ PLATAPI bool RemovePrinter(std::u16string_view name);
 // ports, print processors, drivers and printers with their data persist in
 // ROOT/.machine/state/spooler and every process of the root sees them.
 //
-// Removes every printer, port, job and user form; open handles become
-// invalid; job ids restart at 1.
+// The spooler of a new machine: removes every printer, port, driver, print
+// processor, added monitor, held driver, job and user form; open handles
+// become invalid; job ids restart at 1.
 PLATAPI void Reset();
 
 // Printer data without a handle. GetData: nullopt when missing.
