@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "plat/dialog.h"
+#include "plat/msgqueue.h"
 #include "plat/services.h"
 #include "plat/shell_link.h"
 #include "plat/windows.h"
@@ -322,6 +324,38 @@ TEST_F(SpoolerDeletion, AHeldDriverGoesAfterASpoolerStartUnlessItStaysHeld) {
   }
   plat::services::Reset();
   plat::machine::Reset();
+}
+
+// A reset spooler is a new machine's: nothing added or held before is left
+// for the next user of the process.
+TEST_F(SpoolerDeletion, ResetLeavesNoMonitorOrHeldDriver) {
+  Write(root_.path() / "C/WINDOWS/system32/spool/drivers/x64/ui.dll", "RESOURCES 1\n[STRINGTABLE]\n1\tui\n");
+  AddDriver(u"D", u"ui.dll");
+  HANDLE h = AddPrinter(u"P", u"D");
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(ClosePrinter(h));
+  std::u16string name = u"Added Monitor", environment = u"Windows x64", dll = u"added.dll";
+  MONITOR_INFO_2W monitor{name.data(), environment.data(), dll.data()};
+  ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)));
+  ASSERT_EQ(plat::spooler::HeldDrivers(), std::vector<std::u16string>{u"D"});
+  plat::spooler::Reset();
+  EXPECT_TRUE(plat::spooler::HeldDrivers().empty());
+  // Added again without "already installed".
+  EXPECT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)));
+}
+
+// The system's windows close with their machine; others stay.
+TEST(SystemWindows, CloseWithTheirMachine) {
+  const std::size_t before = plat::LiveWindowCount();
+  HWND system = plat::ui::OpenSystemWindow(u"Found New Hardware");
+  HWND own = plat::CreateHeadlessDialog({});
+  ASSERT_EQ(plat::LiveWindowCount(), before + 2);
+  plat::ui::CloseSystemWindows();
+  EXPECT_FALSE(IsWindow(system));
+  EXPECT_TRUE(IsWindow(own));
+  EXPECT_EQ(FindWindowW(nullptr, u"Found New Hardware"), nullptr);
+  DestroyWindow(own);
+  EXPECT_EQ(plat::LiveWindowCount(), before);
 }
 
 TEST_F(SpoolerDeletion, DriverFilesGoUnlessAnotherDriverNamesThem) {
