@@ -59,6 +59,9 @@ struct Together {
   std::vector<int> pages;  // one job each
   bool machineInit = false;
   int rounds = 1;  // all the jobs again once the others ended
+  // Per job, when given: its own arguments and the resolution its stream is to have.
+  std::vector<std::string> jobArgs = {};
+  std::vector<std::uint32_t> dpi = {};
 };
 
 void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
@@ -76,7 +79,8 @@ void RunTogether(const Together& c, const testsupport::TempFolder& dir, const fs
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::string command = testsupport::OurProgram("printjob") + " --root '" + root.string() + "' --out '" +
                                 (dir / ("job" + std::to_string(i))).string() + "' --pages " +
-                                std::to_string(c.pages[i]) + " " + c.args + " 2>&1";
+                                std::to_string(c.pages[i]) + " " + c.args + " " +
+                                (i < c.jobArgs.size() ? c.jobArgs[i] : std::string()) + " 2>&1";
     started.emplace_back([&runs, i, command] { runs[i].exitCode = testsupport::RunCommand(command, &runs[i].out); });
   }
   for (std::thread& t : started) t.join();
@@ -95,6 +99,9 @@ void RunTogether(const Together& c, const testsupport::TempFolder& dir, const fs
     if (drumPagesPerPage == 0) drumPagesPerPage = job.pages.size() / static_cast<std::size_t>(c.pages[i]);
     EXPECT_GE(drumPagesPerPage, 1u);
     EXPECT_EQ(job.pages.size(), drumPagesPerPage * static_cast<std::size_t>(c.pages[i]));
+    if (i < c.dpi.size()) {
+      EXPECT_EQ(job.dpiX, c.dpi[i]);
+    }
   }
 }
 
@@ -115,7 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Together{"OfDifferentLengths", "", {1, 2, 3, 4, 5, 6}},
                       Together{"OfDifferentLengthsThroughThePlugin", "--plugin", {1, 2, 3, 4, 5, 6}},
                       Together{"EightSetUps", "", {1, 1, 1, 1, 1, 1, 1, 1}},
-                      Together{"OnAMachineRootTwice", "", {1, 2, 3, 4, 5, 6}, true, 2}),
+                      Together{"OnAMachineRootTwice", "", {1, 2, 3, 4, 5, 6}, true, 2},
+                      // The printer-level values are the printer's: a job asking
+                      // for others waits for the printer rather than print with them.
+                      Together{"WithOtherPrinterValues",
+                               "",
+                               {6, 1, 6},
+                               true,
+                               1,
+                               {"", "--printer-set ResolutionIndex=3", ""},
+                               {300, 600, 300}}),
     [](const ::testing::TestParamInfo<Together>& info) { return std::string(info.param.name); });
 
 // A long job stopped by a signal on a root that stays: the next job prints,
