@@ -304,10 +304,11 @@ void SharedPrinter::NoteSpoolFile(const std::string& host) {
 }
 
 void SharedPrinter::Leave() {
+  if (fd_ >= 0) {
+    FolderLock lock(folder_);
+    LeaveLocked();
+  }
   spoolOnInterrupt_.reset();
-  if (fd_ < 0) return;
-  FolderLock lock(folder_);
-  LeaveLocked();
 }
 
 void SharedPrinter::LeaveLocked() {
