@@ -1,5 +1,6 @@
 // printjob runs started together on one machine root, as on a shared
-// machine: each job prints its own stream, whatever the others do.
+// machine: each job prints its own stream, whatever the others do, and a job
+// after an interrupted one prints as if there had been none.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "plat/strings.h"
 #include "streamdump/stream_decoder.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -17,19 +19,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The root's folder; made by `machine init` (a persistent spooler every job
+// shares) when asked, else left to printjob (each job its own spooler).
+fs::path MakeRoot(const testsupport::TempFolder& dir, bool machineInit) {
+  const fs::path root = dir / "root";
+  if (machineInit) {
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init " +
+                                          testsupport::ShellQuoted(root.string()) + " 2>&1",
+                                      &out),
+              0)
+        << out;
+  }
+  return root;
+}
+
+// Nothing of printjob's own printer is left on the root: no printer in the
+// persistent spooler, no driver folder, no spool file.
+void ExpectNothingOfTheJobsLeft(const fs::path& root) {
+  EXPECT_FALSE(fs::exists(root / "C" / "DRIVERS"));
+  std::vector<std::string> spoolFiles;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (plat::EqualsNoCase(plat::u16(it->path().extension().string()), u".SPL")) spoolFiles.push_back(it->path());
+  EXPECT_TRUE(spoolFiles.empty()) << ::testing::PrintToString(spoolFiles);
+  if (!fs::exists(root / ".machine" / "state" / "profile")) return;
+  std::string spooler;
+  EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " show " +
+                                        testsupport::ShellQuoted(root.string()) + " spooler",
+                                    &spooler),
+            0);
+  EXPECT_NE(spooler.find("\"printers\":[]"), std::string::npos) << spooler;
+}
+
 struct Together {
   const char* name;
   std::string args;        // for every job
   std::vector<int> pages;  // one job each
+  bool machineInit = false;
+  int rounds = 1;  // all the jobs again once the others ended
+  // Per job, when given: its own arguments and the resolution its stream is to have.
+  std::vector<std::string> jobArgs = {};
+  std::vector<std::uint32_t> dpi = {};
 };
 
 void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
 
 class JobsTogether : public ::testing::TestWithParam<Together> {};
 
-TEST_P(JobsTogether, EachPrintsItsOwnStream) {
-  const Together& c = GetParam();
-  testsupport::TempFolder dir("together");
+// Starts the case's jobs together on root and checks what each printed.
+void RunTogether(const Together& c, const testsupport::TempFolder& dir, const fs::path& root) {
   struct Run {
     int exitCode = -1;
     std::string out;
@@ -37,9 +77,10 @@ TEST_P(JobsTogether, EachPrintsItsOwnStream) {
   std::vector<Run> runs(c.pages.size());
   std::vector<std::thread> started;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const std::string command = testsupport::OurProgram("printjob") + " --root '" +
-                                (dir / "root").string() + "' --out '" + (dir / ("job" + std::to_string(i))).string() +
-                                "' --pages " + std::to_string(c.pages[i]) + " " + c.args + " 2>&1";
+    const std::string command = testsupport::OurProgram("printjob") + " --root '" + root.string() + "' --out '" +
+                                (dir / ("job" + std::to_string(i))).string() + "' --pages " +
+                                std::to_string(c.pages[i]) + " " + c.args + " " +
+                                (i < c.jobArgs.size() ? c.jobArgs[i] : std::string()) + " 2>&1";
     started.emplace_back([&runs, i, command] { runs[i].exitCode = testsupport::RunCommand(command, &runs[i].out); });
   }
   for (std::thread& t : started) t.join();
@@ -58,16 +99,86 @@ TEST_P(JobsTogether, EachPrintsItsOwnStream) {
     if (drumPagesPerPage == 0) drumPagesPerPage = job.pages.size() / static_cast<std::size_t>(c.pages[i]);
     EXPECT_GE(drumPagesPerPage, 1u);
     EXPECT_EQ(job.pages.size(), drumPagesPerPage * static_cast<std::size_t>(c.pages[i]));
+    if (i < c.dpi.size()) {
+      EXPECT_EQ(job.dpiX, c.dpi[i]);
+    }
   }
-  // The jobs' own printer and files go with the last of them.
-  EXPECT_FALSE(fs::exists(dir / "root" / "C" / "DRIVERS" / "NEVO2600.RDF"));
+}
+
+TEST_P(JobsTogether, EachPrintsItsOwnStream) {
+  const Together& c = GetParam();
+  testsupport::TempFolder dir("together");
+  const fs::path root = MakeRoot(dir, c.machineInit);
+  for (int round = 1; round <= c.rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RunTogether(c, dir, root);
+    // The jobs' own printer and files go with the last of them.
+    ExpectNothingOfTheJobsLeft(root);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JobsTogether,
     ::testing::Values(Together{"OfDifferentLengths", "", {1, 2, 3, 4, 5, 6}},
                       Together{"OfDifferentLengthsThroughThePlugin", "--plugin", {1, 2, 3, 4, 5, 6}},
-                      Together{"EightSetUps", "", {1, 1, 1, 1, 1, 1, 1, 1}}),
+                      Together{"EightSetUps", "", {1, 1, 1, 1, 1, 1, 1, 1}},
+                      Together{"OnAMachineRootTwice", "", {1, 2, 3, 4, 5, 6}, true, 2},
+                      // The printer-level values are the printer's: a job asking
+                      // for others waits for the printer rather than print with them.
+                      Together{"WithOtherPrinterValues",
+                               "",
+                               {6, 1, 6},
+                               true,
+                               1,
+                               {"", "--printer-set ResolutionIndex=3", ""},
+                               {300, 600, 300}}),
     [](const ::testing::TestParamInfo<Together>& info) { return std::string(info.param.name); });
+
+// A long job stopped by a signal on a root that stays: the next job prints,
+// and once it ended nothing of either is left. An interrupted job removes its
+// spool file; a killed one leaves its printer, its files and its spool file to
+// the next job, which knows its process is gone.
+struct Stopped {
+  const char* name;
+  const char* signal;
+  bool machineInit;
+};
+
+void PrintTo(const Stopped& c, std::ostream* os) { *os << c.name; }
+
+class StoppedJob : public ::testing::TestWithParam<Stopped> {};
+
+TEST_P(StoppedJob, TheNextJobPrintsAndNothingIsLeft) {
+  const Stopped& c = GetParam();
+  testsupport::TempFolder dir("stopped");
+  const fs::path root = MakeRoot(dir, c.machineInit);
+  const std::string job = testsupport::OurProgram("printjob") + " --root " + testsupport::ShellQuoted(root.string());
+  // Stopped once its spool file holds a few pages.
+  const std::string script = "exec 2>/dev/null; " + job + " --pages 9999 --out " +
+                             testsupport::ShellQuoted((dir / "long.prn").string()) +
+                             " >/dev/null 2>&1 & pid=$!; "
+                             "until [ -n \"$(find " + testsupport::ShellQuoted(root.string()) +
+                             " -iname '*.SPL' -size +1000k 2>/dev/null)\" ]; do "
+                             "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                             "kill -" + c.signal + " $pid; wait $pid; echo $?";
+  std::string status;
+  testsupport::RunCommand(script, &status);
+  EXPECT_NE(status, "0\n") << "the long job ended before it was stopped";
+
+  std::string out;
+  EXPECT_EQ(testsupport::RunCommand(job + " --pages 2 --out " + testsupport::ShellQuoted((dir / "next.prn").string()) +
+                                        " 2>&1",
+                                    &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("2 pages, 2 drum pages"), std::string::npos) << out;
+  ExpectNothingOfTheJobsLeft(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, StoppedJob,
+                         ::testing::Values(Stopped{"InterruptedOnAMachineRoot", "INT", true},
+                                           Stopped{"InterruptedOnAPlainRoot", "INT", false},
+                                           Stopped{"KilledOnAMachineRoot", "KILL", true}),
+                         [](const ::testing::TestParamInfo<Stopped>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +264,36 @@ RemoveOnInterrupt::RemoveOnInterrupt(const fs::path& path) : registration_(path.
 
 RemoveOnInterrupt::~RemoveOnInterrupt() {
   if (registration_) LetGo(registration_);
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  LetGo(registration_);
+}
+
+std::string TempFolder::Make(std::string_view prefix) {
+  std::error_code ec;
+  const fs::path in = fs::temp_directory_path(ec);
+  if (ec) return "cannot make a temporary folder: " + ec.message();
+  std::string pattern = (in / prefix).string() + "-XXXXXX";
+  // Made and held under the lock, so an interrupt finds it held or not there.
+  Leftovers& l = Held();
+  std::lock_guard lock(l.mutex);
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return "cannot make a temporary folder in " + in.string() + ": " + std::strerror(errno);
+  path_ = pattern;
+  l.paths.emplace(++l.last, path_);
+  registration_ = l.last;
+  return {};
+}
+
+bool TempFolder::Keep() {
+  if (path_.empty()) return false;
+  LetGo(registration_);
+  path_.clear();
+  return true;
 }
 
 std::string Printable(std::string_view text) {

@@ -92,6 +92,28 @@ class RemoveOnInterrupt {
   int registration_;
 };
 
+// A folder for one run of the program, made in the system's temporary folder
+// under a new name ("PREFIX-XXXXXX", mkdtemp: never a folder that was there,
+// and only the user's). It is removed with everything in it when this goes,
+// unless kept, and if the program is interrupted from the moment it exists.
+class TempFolder {
+ public:
+  TempFolder() = default;
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  // Makes the folder. "" or "cannot make a temporary folder in DIR: reason".
+  std::string Make(std::string_view prefix);
+  // Empty until made, and once kept.
+  const std::filesystem::path& Path() const { return path_; }
+  // Leaves the folder in place; true when there was one.
+  bool Keep();
+
+ private:
+  std::filesystem::path path_;
+  int registration_ = 0;
+};
+
 // text with its control bytes shown as \xNN, for echoing a user's line.
 std::string Printable(std::string_view text);
 

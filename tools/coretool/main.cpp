@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iterator>
 #include <new>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -267,14 +266,11 @@ int Main(int argc, char** argv) {
   if (o.ui.empty()) o.ui = bin.parent_path() / "lib" / (std::string("pluginui") + std::to_string(sizeof(void*) * 8) + ".so");
   const fs::path core = bin.parent_path() / "lib" / "coredrvui.so";
 
-  fs::path tempRoot;
+  tools::TempFolder tempRoot;
   if (o.root.empty()) {
-    std::random_device rd;
-    std::error_code ec;
-    tempRoot = fs::temp_directory_path(ec) / ("coretool-" + std::to_string(rd()));
-    o.root = tempRoot;
+    if (std::string made = tempRoot.Make("coretool"); !made.empty()) return Fail(made);
+    o.root = tempRoot.Path();
   }
-  printjob::TempRoot cleanup(tempRoot);
   why = printjob::SetUpMachine(o.root);
   if (!why.empty()) return Usage(why);
   // A printer of the core driver with the plug-in, initialised through the plug-in's printer event.

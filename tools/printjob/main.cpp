@@ -53,7 +53,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -384,46 +383,31 @@ std::string PrepareMachine(const Options& o) {
 }
 
 // The printer of the model, initialised through classicui as the spooler
-// would at installation; classicui answers its document properties. An error
+// would at installation, with the printer-level values; classicui answers its
+// document properties. It is shared with the jobs running on the root at once
+// that ask for the same files and values, and goes with the last of them, so
+// that a persistent machine root keeps only what was installed. An error
 // text on failure.
-std::string AddModelPrinter(const Options& o) {
+std::string AddModelPrinter(const Options& o, printjob::SharedPrinter& shared) {
   if (!fs::is_regular_file(o.model))
     return "no model data file " + o.model.string() + " (give --model FILE.RDF)";
   printjob::PluginFiles plugins;
   if (o.plugin) plugins = {o.pluginRender, o.pluginUi};
-  return printjob::SetUpPrinter({o.model, o.resources, o.ui, true}, kPrinterName, kPortName, plugins);
+  std::string key;
+  std::error_code ec;
+  for (const fs::path& f : {o.model, o.resources, o.ui, plugins.render, plugins.ui})
+    key += fs::absolute(f, ec).string() + "\n";
+  for (const auto& [name, value] : o.printerSets) key += name + "=" + value + "\n";
+  return shared.Join(kPrinterName, key, [&](const printjob::MadeNotes& notes) {
+    const std::string why =
+        printjob::SetUpPrinter({o.model, o.resources, o.ui, true}, kPrinterName, kPortName, plugins, notes);
+    if (!why.empty()) return why;
+    const std::string set = printjob::SetPrinterDefaults(kPrinterName, o.printerSets);
+    return set.empty() ? set : "--printer-set: " + set;
+  });
 }
 
 std::u16string PrinterOf(const Options& o) { return o.printer.empty() ? std::u16string(kPrinterName) : o.printer; }
-
-// printjob's own printer and its files go when printjob ends, so that a
-// persistent machine root keeps only what was installed.
-class OwnPrinter {
- public:
-  void Take(const Options& o) {
-    files_.clear();
-    for (const fs::path& f : {o.model, o.resources})
-      files_.push_back(std::u16string(printjob::kDriverFolder) + u"\\" + plat::u16(f.filename().string()));
-    if (o.plugin) {
-      for (const fs::path& f : {o.pluginRender, o.pluginUi})
-        files_.push_back(std::u16string(printjob::kDriverFolder) + u"\\" + printjob::PluginFileName(f));
-      files_.push_back(printjob::kPluginIni);
-    }
-    use_.emplace();
-  }
-  ~OwnPrinter() {
-    if (!use_) return;
-    plat::spooler::RemovePrinter(kPrinterName);
-    // Jobs running on the same root at once share the files: the last one removes them.
-    if (!use_->EndLast()) return;
-    for (const auto& f : files_) DeleteFileW(f.c_str());
-    RemoveDirectoryW(printjob::kDriverFolder);  // when nothing else is in it
-  }
-
- private:
-  std::optional<printjob::DriverFilesUse> use_;
-  std::vector<std::u16string> files_;
-};
 
 // The port and the graphics library of an installed printer. An error text on failure.
 std::string UseInstalledPrinter(Options& o) {
@@ -636,7 +620,8 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
 }
 
 // Runs the job under the print host. An error text when it cannot start.
-std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run) {
+// The job's spool file is noted to `shared` once the spooler has made it.
+std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, printjob::SharedPrinter& shared) {
   DWORD error = 0;
   auto driver = plat::print_host::Driver::Load(plat::u16(o.render.string()), &error);
   if (!driver) return "cannot load " + o.render.string() + " (" + printjob::ErrorInWords(error) + ")";
@@ -652,7 +637,13 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run) {
   job.documentName = u"printjob test page";
   job.pages = o.pages;
   int drumPages = 0;
-  job.drawPage = [&drumPages, &o, &run](const plat::print_host::PageContext& page) {
+  bool spoolNoted = false;
+  job.drawPage = [&drumPages, &o, &run, &shared, &spoolNoted](const plat::print_host::PageContext& page) {
+    if (!spoolNoted) {
+      const std::string spool = plat::spooler::JobSpoolFile(plat::spooler::LastJobId());
+      spoolNoted = !spool.empty();
+      if (spoolNoted) shared.NoteSpoolFile(spool);
+    }
     // The device record says how many drum pages make a sheet of this job
     // and which paper it prints on.
     const RenderPdev* device = RenderPdevOf(o, page.pdev);
@@ -742,26 +733,17 @@ int Main(int argc, char** argv) {
     plat::machine::FreezeClock(true);
   }
 
-  // The temporary machine root is named before it is made, so that an
-  // interrupt at any point removes it.
-  fs::path tempRoot;
+  tools::TempFolder tempRoot;
   if (o.root.empty()) {
-    std::error_code ec;
-    tempRoot = fs::temp_directory_path(ec) / ("printjob-" + std::to_string(std::random_device{}()));
-    o.root = tempRoot;
+    if (std::string made = tempRoot.Make("printjob"); !made.empty()) return Refuse(made);
+    o.root = tempRoot.Path();
   }
-  printjob::TempRoot cleanup(tempRoot);
   why = PrepareMachine(o);
   if (!why.empty()) return Refuse(why);
-  OwnPrinter own;
-  if (o.printer.empty()) {
-    own.Take(o);
-    why = AddModelPrinter(o);
-  } else {
-    why = UseInstalledPrinter(o);
-  }
+  printjob::SharedPrinter own;
+  why = o.printer.empty() ? AddModelPrinter(o, own) : UseInstalledPrinter(o);
   if (!why.empty()) return Refuse(why);
-  why = printjob::SetPrinterDefaults(PrinterOf(o), o.printerSets);
+  if (!o.printer.empty()) why = printjob::SetPrinterDefaults(o.printer, o.printerSets);
   if (!why.empty()) return Refuse("--printer-set: " + why);
   if (o.form) {
     why = printjob::CheckFormName(PrinterOf(o), *o.form);
@@ -786,7 +768,7 @@ int Main(int argc, char** argv) {
   const auto jobFilesBefore = printjob::StorageJobFiles();
 
   JobRun run;
-  why = RunJob(o, dm, run);
+  why = RunJob(o, dm, run, own);
   if (!why.empty()) return Refuse(why);
   WarnReplacedPaper(o, dm, run);
   if (!run.result.ok) {
@@ -817,7 +799,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "printjob: the driver made no %s job file\n", OutputName(output));
     return kExitJobFailed;
   }
-  if (cleanup.Keep())
+  if (tempRoot.Keep())
     std::printf("the machine root %s is kept for the job file\n", fs::absolute(o.root).string().c_str());
   std::printf("%s job file %s\n", OutputName(output), ShownPath(jobFile).c_str());
   std::printf("the spooler receives nothing from a file job: %s is not written\n", o.out.string().c_str());

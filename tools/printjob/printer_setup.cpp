@@ -38,18 +38,6 @@ fs::path ExecutableFolder(const char* argv0) {
   return self.parent_path();
 }
 
-TempRoot::~TempRoot() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
-bool TempRoot::Keep() {
-  const bool temporary = !path_.empty();
-  path_.clear();
-  interrupted_.reset();
-  return temporary;
-}
-
 std::optional<std::string> ModelName(const fs::path& rdf) {
   std::ifstream in(rdf);
   std::string line, section;
@@ -85,51 +73,53 @@ std::optional<std::string> ReadWhole(const fs::path& path) {
 // reading the target meanwhile sees the old file or the new one, never part
 // of one, and nothing is left on failure. A target holding them already is
 // left as it is. "" or what went wrong.
-std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mode) {
+std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mode, const MadeNotes& notes) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == bytes.size())
+  const bool there = ::lstat(target.c_str(), &st) == 0;
+  if (there && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == bytes.size())
     if (auto held = ReadWhole(target); held && *held == bytes) return {};
+  if (!there && notes.file) notes.file(target);
   if (std::string why = tools::WriteOutputBytes(target, bytes); !why.empty()) return why;
   if (::chmod(target.c_str(), mode) != 0) return std::strerror(errno);
   return {};
 }
 
 // Copies a host file to target as PlaceWhole puts it, with the file's permissions.
-std::string PlaceCopy(const fs::path& from, const fs::path& target) {
+std::string PlaceCopy(const fs::path& from, const fs::path& target, const MadeNotes& notes) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) return std::strerror(errno);
   const std::optional<std::string> bytes = ReadWhole(from);
   if (!bytes) return "cannot read " + from.string();
-  return PlaceWhole(target, *bytes, st.st_mode & 07777);
+  return PlaceWhole(target, *bytes, st.st_mode & 07777, notes);
+}
+
+// Copies a host file into the driver folder as `name`; its Windows path.
+std::optional<std::u16string> InstallAs(const fs::path& host, std::u16string_view name, const MadeNotes& notes) {
+  const std::u16string windows = std::u16string(kDriverFolder) + u"\\" + std::u16string(name);
+  const std::string target = plat::machine::HostPath(windows);
+  if (target.empty() || !PlaceCopy(host, target, notes).empty()) return std::nullopt;
+  return windows;
+}
+
+std::optional<std::u16string> InstallNoted(const fs::path& host, const MadeNotes& notes) {
+  return InstallAs(host, plat::u16(host.filename().string()), notes);
 }
 
 }  // namespace
 
-std::optional<std::u16string> InstallFile(const fs::path& host) {
-  std::u16string windows = std::u16string(kDriverFolder) + u"\\" + plat::u16(host.filename().string());
-  std::string target = plat::machine::HostPath(windows);
-  if (target.empty() || !PlaceCopy(host, target).empty()) return std::nullopt;
-  return windows;
-}
+std::optional<std::u16string> InstallFile(const fs::path& host) { return InstallNoted(host, {}); }
 
 std::u16string PluginFileName(const fs::path& host) { return plat::u16(host.stem().string()) + u".dll"; }
 
 namespace {
 
-// Copies a plug-in into the driver folder under its ".dll" name; its Windows path.
-std::optional<std::u16string> InstallPlugin(const fs::path& host) {
-  const std::u16string windows = std::u16string(kDriverFolder) + u"\\" + PluginFileName(host);
-  const std::string target = plat::machine::HostPath(windows);
-  if (target.empty() || !PlaceCopy(host, target).empty()) return std::nullopt;
-  return windows;
-}
-
 // The plug-ins and their INI, added to the driver's dependent files. "" or what went wrong.
-std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& driver) {
+std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& driver, const MadeNotes& notes) {
   if (files.render.empty() && files.ui.empty()) return {};
   for (const fs::path& plugin : {files.render, files.ui}) {
     if (plugin.empty()) continue;
-    auto installed = InstallPlugin(plugin);
+    // Under its ".dll" name.
+    auto installed = InstallAs(plugin, PluginFileName(plugin), notes);
     if (!installed) return "cannot copy the plug-in " + plugin.string();
     driver.dependentFiles.push_back(*installed);
   }
@@ -139,7 +129,7 @@ std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& 
   if (!files.render.empty()) ini += "OEM1File=" + plat::utf8(PluginFileName(files.render)) + "\r\n";
   if (!files.ui.empty()) ini += "OEM1ConfigFile=" + plat::utf8(PluginFileName(files.ui)) + "\r\n";
   const std::string host = plat::machine::HostPath(kPluginIni);
-  if (std::string why = host.empty() ? "not on a drive" : PlaceWhole(host, ini, 0644); !why.empty())
+  if (std::string why = host.empty() ? "not on a drive" : PlaceWhole(host, ini, 0644, notes); !why.empty())
     return "cannot write the plug-in INI: " + why;
   driver.dependentFiles.push_back(kPluginIni);
   return {};
@@ -147,26 +137,188 @@ std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& 
 
 }  // namespace
 
-DriverFilesUse::DriverFilesUse() {
-  const fs::path folder = fs::path(plat::machine::Root()) / ".machine";
+namespace {
+
+// In ROOT/.machine/printjob: the lock every change of the shared printer is
+// made under, a file per running job (held locked while it runs, holding its
+// spool file's path), the key of the running jobs' printer, and what set-ups
+// made, in order: "F" and a host path, or "P" and a printer name, each ended by a NUL.
+constexpr char kJobFilePrefix[] = "job-";
+constexpr char kKeyFile[] = "key";
+constexpr char kMadeFile[] = "made";
+
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder)
+      : fd_(::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::string ReadText(const fs::path& path) { return ReadWhole(path).value_or(std::string()); }
+
+// True when no process holds the job file's lock: its job is gone.
+bool JobGone(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return gone;
+}
+
+// Removes the files of gone jobs with their spool files; the running jobs' files.
+std::vector<fs::path> SweepJobs(const fs::path& folder) {
+  std::vector<fs::path> running;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  fd_ = ::open((folder / "driver-files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ >= 0)
-    while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path file = it->path();
+    if (!file.filename().string().starts_with(kJobFilePrefix)) continue;
+    if (!JobGone(file)) {
+      running.push_back(file);
+      continue;
     }
+    std::error_code ignored;
+    if (const std::string spool = ReadText(file); !spool.empty()) fs::remove(spool, ignored);
+    fs::remove(file, ignored);
+  }
+  return running;
 }
 
-DriverFilesUse::~DriverFilesUse() {
-  if (fd_ >= 0) ::close(fd_);
+// Takes back what set-ups made, last first (a folder goes only when empty),
+// and forgets it.
+void TakeBack(const fs::path& folder) {
+  const std::string made = ReadText(folder / kMadeFile);
+  std::vector<std::string_view> entries;
+  for (std::size_t at = 0, end; (end = made.find('\0', at)) != std::string::npos; at = end + 1)
+    entries.push_back(std::string_view(made).substr(at, end - at));
+  std::error_code ec;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->empty()) continue;
+    const std::string_view what = it->substr(1);
+    if (it->front() == 'P') plat::spooler::RemovePrinter(plat::u16(std::string(what)));
+    if (it->front() == 'F') fs::remove(fs::path(what), ec);
+  }
+  fs::remove(folder / kMadeFile, ec);
+  fs::remove(folder / kKeyFile, ec);
 }
 
-bool DriverFilesUse::EndLast() {
-  if (fd_ < 0) return true;  // a root without the lock has no other jobs to spare
-  // Let go before asking: of two jobs ending together, the later one sees
-  // the other gone.
-  ::flock(fd_, LOCK_UN);
-  return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+bool PrinterKnown(std::u16string_view name) {
+  const std::u16string printer(name);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
+  ClosePrinter(h);
+  return true;
+}
+
+// Waits until the job of that file ends (at once when it is gone).
+void WaitForJob(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+void Append(int fd, char kind, std::string_view text) {
+  std::string entry(1, kind);
+  entry += text;
+  entry += '\0';
+  // A note that cannot be kept only leaves the file after a job whose process is gone.
+  if (::write(fd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size())) return;
+}
+
+}  // namespace
+
+std::string SharedPrinter::Join(std::u16string_view printer, const std::string& key,
+                                const std::function<std::string(const MadeNotes&)>& setUp) {
+  Leave();
+  folder_ = fs::path(plat::machine::Root()) / ".machine" / "printjob";
+  printer_ = printer;
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (ec) return "cannot make " + folder_.string() + ": " + ec.message();
+  for (;;) {
+    fs::path other;  // a running job of another key, waited for
+    {
+      FolderLock lock(folder_);
+      if (!lock.Held()) return "cannot lock " + (folder_ / "lock").string() + ": " + std::strerror(errno);
+      const std::vector<fs::path> running = SweepJobs(folder_);
+      if (running.empty()) {
+        TakeBack(folder_);  // of jobs whose process is gone
+      } else if (ReadText(folder_ / kKeyFile) != key) {
+        other = running.front();
+      }
+      if (other.empty()) return JoinLocked(running.empty(), key, setUp);
+    }
+    WaitForJob(other);
+  }
+}
+
+std::string SharedPrinter::JoinLocked(bool first, const std::string& key,
+                                      const std::function<std::string(const MadeNotes&)>& setUp) {
+  std::string pattern = (folder_ / kJobFilePrefix).string() + "XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return "cannot make a job file in " + folder_.string() + ": " + std::strerror(errno);
+  own_ = pattern;
+  ::flock(fd_, LOCK_EX);  // new and not yet seen by another job: taken at once
+  if (first) {
+    if (std::string why = tools::WriteOutputBytes(folder_ / kKeyFile, key); !why.empty()) {
+      LeaveLocked();
+      return why;
+    }
+  }
+  if (!first && PrinterKnown(printer_)) return {};
+  // Noted before it is made: a set-up cut short is taken back by the next job.
+  const int made = ::open((folder_ / kMadeFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (made < 0) {
+    const std::string why = "cannot write " + (folder_ / kMadeFile).string() + ": " + std::strerror(errno);
+    LeaveLocked();
+    return why;
+  }
+  MadeNotes notes;
+  notes.file = [made](const fs::path& host) { Append(made, 'F', host.string()); };
+  notes.printer = [made](std::u16string_view name) { Append(made, 'P', plat::utf8(name)); };
+  const std::string why = setUp(notes);
+  ::close(made);
+  if (!why.empty()) LeaveLocked();
+  return why;
+}
+
+void SharedPrinter::NoteSpoolFile(const std::string& host) {
+  if (host.empty()) return;
+  spoolOnInterrupt_.emplace(host);
+  if (fd_ < 0) return;  // a job on an installed printer
+  if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, host.data(), host.size(), 0) != static_cast<ssize_t>(host.size()))
+    return;  // then only an interrupt removes it, not the next job
+}
+
+void SharedPrinter::Leave() {
+  if (fd_ >= 0) {
+    FolderLock lock(folder_);
+    LeaveLocked();
+  }
+  spoolOnInterrupt_.reset();
+}
+
+void SharedPrinter::LeaveLocked() {
+  plat::spooler::ClearOutput(printer_);
+  spoolOnInterrupt_.reset();
+  std::error_code ec;
+  fs::remove(own_, ec);
+  ::close(fd_);
+  fd_ = -1;
+  if (SweepJobs(folder_).empty()) TakeBack(folder_);
 }
 
 std::string SetUpMachine(const fs::path& root) {
@@ -178,25 +330,30 @@ std::string SetUpMachine(const fs::path& root) {
 }
 
 std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerName, std::u16string_view port,
-                         const PluginFiles& plugins) {
+                         const PluginFiles& plugins, const MadeNotes& notes) {
   auto model = ModelName(files.model);
   if (!model)
     return "no model section in " + files.model.string() + ": no section has the key " + kModelKey +
            " that a model's section begins with";
+  const fs::path driverFolder = plat::machine::HostPath(std::u16string(kDriverFolder));
+  std::error_code ec;
+  if (notes.file && !driverFolder.empty() && !fs::exists(driverFolder, ec)) notes.file(driverFolder);
   CreateDirectoryW(kDriverFolder, nullptr);  // only printjob's own printer needs it
-  auto dataFile = InstallFile(files.model);
-  auto resourceFile = InstallFile(files.resources);
+  auto dataFile = InstallNoted(files.model, notes);
+  auto resourceFile = InstallNoted(files.resources, notes);
   if (!dataFile || !resourceFile) return "cannot copy the model data file and the resource library";
   // The library's pictures live in its art folder. Its files are hard-linked
   // (copied across file systems), not the folder linked: a module's images
   // must lie inside its own folder once links are resolved.
   const fs::path art = files.resources.parent_path() / "art";
   if (fs::is_directory(art)) {
-    const fs::path target = fs::path(plat::machine::HostPath(std::u16string(kDriverFolder))) / "art";
-    std::error_code ec;
+    const fs::path target = driverFolder / "art";
+    if (notes.file && !fs::exists(target, ec)) notes.file(target);
     for (auto it = fs::recursive_directory_iterator(art, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       const fs::path to = target / fs::relative(it->path(), art);
+      std::error_code there;
+      if (notes.file && !fs::exists(to, there)) notes.file(to);
       if (it->is_directory()) {
         fs::create_directories(to, ec);
       } else if (!fs::exists(to)) {
@@ -205,7 +362,7 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
           ec.clear();  // another job of the root placed it
         } else if (ec) {
           ec.clear();
-          if (!PlaceCopy(it->path(), to).empty()) ec = std::make_error_code(std::errc::io_error);
+          if (!PlaceCopy(it->path(), to, {}).empty()) ec = std::make_error_code(std::errc::io_error);
         }
       }
     }
@@ -219,18 +376,23 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
   if (files.core.empty()) {
     setup.driver.dataFile = *dataFile;
     setup.driver.dependentFiles = {*resourceFile};
-    if (std::string why = InstallPlugins(plugins, setup.driver); !why.empty()) return why;
+    if (std::string why = InstallPlugins(plugins, setup.driver, notes); !why.empty()) return why;
     if (files.uiIsConfigFile) setup.driver.configFile = ui;
   } else {
-    auto core = InstallFile(files.core);
+    auto core = InstallNoted(files.core, notes);
     if (!core) return "cannot copy the core";
     setup.driver.configFile = *core;
     setup.driver.dependentFiles = {*dataFile, *resourceFile};
     // The UI plug-in is the printer's sheets.
     PluginFiles withUi = plugins;
     withUi.ui = files.ui;
-    if (std::string why = InstallPlugins(withUi, setup.driver); !why.empty()) return why;
+    if (std::string why = InstallPlugins(withUi, setup.driver, notes); !why.empty()) return why;
     ui = *core;
+  }
+  if (notes.printer) {
+    // One that was there is not this set-up's to take back.
+    if (PrinterKnown(setup.name)) return "cannot add the printer";
+    notes.printer(setup.name);
   }
   if (!plat::spooler::AddPrinter(setup)) return "cannot add the printer";
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,24 +22,6 @@ inline constexpr char16_t kDriverFolder[] = u"C:\\DRIVERS";
 std::filesystem::path SampleDataFolder(const std::filesystem::path& programFolder);
 // The folder of the running program.
 std::filesystem::path ExecutableFolder(const char* argv0);
-
-// A temporary machine root, removed when it goes unless kept, and when the
-// program is interrupted (tools::CleanUpOnInterrupt).
-class TempRoot {
- public:
-  explicit TempRoot(std::filesystem::path path) : path_(std::move(path)) {
-    if (!path_.empty()) interrupted_.emplace(path_);
-  }
-  ~TempRoot();
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-  // Leaves the folder in place; true when it was a temporary one.
-  bool Keep();
-
- private:
-  std::filesystem::path path_;
-  std::optional<tools::RemoveOnInterrupt> interrupted_;
-};
 
 // The key the model's section begins with, naming its document paper list.
 inline constexpr char kModelKey[] = "DocumentPaperList";
@@ -72,31 +55,58 @@ inline constexpr char16_t kPluginIni[] = u"C:\\DRIVERS\\NEVOOEM.INI";
 // The Windows name a plug-in is installed under: its stem and ".dll".
 std::u16string PluginFileName(const std::filesystem::path& host);
 
-// A job's use of the printer files it placed in the driver folder, shared
-// with the jobs that run on the same machine root at once, so that a job
-// ending does not take the files from under another.
-class DriverFilesUse {
+// What a printer's set-up is about to make, each noted before it is made, so
+// that what it made can be taken back even when its process is gone.
+struct MadeNotes {
+  std::function<void(const std::filesystem::path& host)> file;  // a file or a folder
+  std::function<void(std::u16string_view name)> printer;
+};
+
+// printjob's own printer on the current machine root, shared by the jobs that
+// run there at once as a printer is by the applications printing to it: the
+// first job adds it and places its files, the last one removes them. Each
+// job holds a lock file of its own while it runs (ROOT/.machine/printjob), so
+// what a job whose process is gone left is known and cleared by the next.
+class SharedPrinter {
  public:
-  // Begins the use on the current machine root, waiting while a job that
-  // ended removes the files.
-  DriverFilesUse();
-  ~DriverFilesUse();
-  DriverFilesUse(const DriverFilesUse&) = delete;
-  DriverFilesUse& operator=(const DriverFilesUse&) = delete;
-  // Ends the use. True when no other job uses the files: the caller may
-  // remove them, and jobs starting meanwhile wait until this object goes.
-  bool EndLast();
+  SharedPrinter() = default;
+  ~SharedPrinter() { Leave(); }
+  SharedPrinter(const SharedPrinter&) = delete;
+  SharedPrinter& operator=(const SharedPrinter&) = delete;
+
+  // Joins the jobs of the printer of that name. When no job runs, what gone jobs left is
+  // cleared and setUp makes the printer, noting what it makes; a job also
+  // sets it up when its process does not see it (a root without a persistent
+  // spooler). A job whose key (its printer's files and values) differs from
+  // the running jobs' waits until they end. "" or what went wrong (not joined then).
+  std::string Join(std::u16string_view printer, const std::string& key,
+                   const std::function<std::string(const MadeNotes&)>& setUp);
+  // The job's spool file: removed if the job is interrupted, and, once
+  // joined, by the next job when this process is gone.
+  void NoteSpoolFile(const std::string& host);
+  // Leaves the printer's jobs, dropping this process's spool files of it;
+  // the last one removes the printer and the files set-ups made.
+  void Leave();
 
  private:
+  std::string JoinLocked(bool first, const std::string& key,
+                         const std::function<std::string(const MadeNotes&)>& setUp);
+  void LeaveLocked();
+
+  std::filesystem::path folder_;
+  std::filesystem::path own_;  // this job's lock file
   int fd_ = -1;
+  std::u16string printer_;
+  std::optional<tools::RemoveOnInterrupt> spoolOnInterrupt_;
 };
 
 // Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong.
 std::string SetUpMachine(const std::filesystem::path& root);
 // Adds the printer of the model and initialises it through classicui's (or
 // the core's) DrvPrinterEvent. "" or what went wrong.
+// notes, when given, hears of each file, folder and printer before it is made.
 std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerName, std::u16string_view port,
-                         const PluginFiles& plugins = {});
+                         const PluginFiles& plugins = {}, const MadeNotes& notes = {});
 
 // Printer-level settings as the device sheet sets them: each NAME=VALUE (by
 // the --set names) into the printer's "Defaults", then "DefaultDevmode"

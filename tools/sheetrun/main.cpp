@@ -41,7 +41,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <random>
 #include <span>
 #include <sstream>
 #include <string>
@@ -272,14 +271,11 @@ int Main(int argc, char** argv) {
     if (!sheetrun::ParseScript(text, steps, why)) return Usage(tools::Printable(why));
   }
 
-  fs::path tempRoot;
+  tools::TempFolder tempRoot;
   if (o.root.empty()) {
-    std::random_device rd;
-    std::error_code ec;
-    tempRoot = fs::temp_directory_path(ec) / ("sheetrun-" + std::to_string(rd()));
-    o.root = tempRoot;
+    if (std::string made = tempRoot.Make("sheetrun"); !made.empty()) return Usage(made);
+    o.root = tempRoot.Path();
   }
-  printjob::TempRoot cleanup(tempRoot);
   why = printjob::SetUpMachine(o.root);
   if (!why.empty()) return Usage(why);
   printjob::PrinterFiles files{o.model, o.resources, o.ui, true};
