@@ -171,8 +171,12 @@ void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* 
   const std::int64_t sw = RectWidth(source), sh = RectHeight(source);
   const std::int64_t w = std::min(sw, RectWidth(place)), h = std::min(sh, RectHeight(place));
   // The strip as density at its place's size.
+  // A strip that cannot be combined is not in the picture: the job fails.
   Scratch density(CheckedBytes(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh)));
-  if (!density) return;
+  if (!density) {
+    (void)PictureLost(pdev);
+    return;
+  }
   const PdevRect all{0, 0, static_cast<LONG>(sw - 1), static_cast<LONG>(sh - 1)};
   ConvertToDensity(pdev, pending.buffer, source, pending.stride, density.data(), all, static_cast<LONG>(sw), palette,
                    paletteCount, pending.format);
@@ -180,7 +184,10 @@ void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* 
   LONG stripStride = static_cast<LONG>(sw);
   Scratch reduced(std::nullopt);
   if (w < sw || h < sh) {
-    if (!reduced.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))) return;
+    if (!reduced.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))) {
+      (void)PictureLost(pdev);
+      return;
+    }
     CopyRectReduce(density.data(), all, static_cast<LONG>(sw), reduced.data(),
                    PdevRect{0, 0, static_cast<LONG>(w - 1), static_cast<LONG>(h - 1)}, static_cast<LONG>(w));
     strip = reduced.data();

@@ -137,7 +137,7 @@ void FreeKeptTransparentImage(RenderPdev* pdev);
 // ---- image blit path ----
 
 // DrvBitBlt's image branch; target exclusive. FALSE when the ordinary raster
-// path must draw the blit.
+// path must draw the blit (the job failed when the image path lacked memory).
 BOOL BitBltImage(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                  XLATEOBJ* xlate);
 

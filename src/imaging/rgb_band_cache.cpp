@@ -70,7 +70,8 @@ void CopyRgbIntoCache(ImageBandCache& cache, const StripSource& strip) {
   rgb.filled = rgb.area;
 }
 
-// The strip combined with the picture by the ROP4, byte by byte.
+// The strip combined with the picture by the ROP4, byte by byte (the job
+// failed when it cannot be).
 void CombineRgbIntoCache(RenderPdev* pdev, ImageBandCache& cache, const StripSource& strip) {
   ImageBuffer& rgb = cache.rgb;
   const PdevRect place = FixedRectToRect(rgb.saved);
@@ -82,7 +83,11 @@ void CombineRgbIntoCache(RenderPdev* pdev, ImageBandCache& cache, const StripSou
   PdevRect rect = strip.rect;
   Scratch converted(std::nullopt);
   if (strip.format != BMF_24BPP) {
-    if (!converted.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3))) return;
+    // A strip that cannot be combined is not in the picture: the job fails.
+    if (!converted.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3))) {
+      (void)PictureLost(pdev);
+      return;
+    }
     rect = PdevRect{0, 0, static_cast<LONG>(w - 1), static_cast<LONG>(h - 1)};
     std::memset(converted.data(), kWhite, converted.size());
     const PdevRect src{strip.rect.left, strip.rect.top, static_cast<LONG>(strip.rect.left + w - 1),

@@ -297,6 +297,14 @@ bool DrawPictures(const plat::print_host::PageContext& page) {
     PaintPicture(strip, top, top + 8);
     if (!gdi.BitBlt(strip.so, {}, 200, 100 + top, 0xCC, nullptr)) return false;
   }
+  // An 8-bit mask and its picture, combined in the cache.
+  testsupport::Bitmap grey(48, 32, BMF_8BPP, page.device);
+  std::vector<ULONG> greys(256);
+  for (ULONG i = 0; i < 256; ++i) greys[i] = 0x010101u * i;
+  for (LONG y = 0; y < 32; ++y)
+    for (LONG x = 0; x < 48; ++x) static_cast<BYTE*>(grey.so->pvScan0)[y * grey.so->lDelta + x] = BYTE(x * 5);
+  if (!gdi.BitBlt(grey.so, greys, 100, 200, 0x88, nullptr) || !gdi.BitBlt(grey.so, greys, 100, 200, 0xEE, nullptr))
+    return false;
   BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
   const bool drawn =
       gdi.LineTo(90, 90, 260, 140, black, 13) && gdi.PaintRegion({RECTL{210, 110, 230, 130}}, black, 13);
