@@ -170,8 +170,8 @@ void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* 
   const PdevRect place = FixedRectToRect(working.saved);
   const std::int64_t sw = RectWidth(source), sh = RectHeight(source);
   const std::int64_t w = std::min(sw, RectWidth(place)), h = std::min(sh, RectHeight(place));
-  // The strip as density at its place's size.
-  // A strip that cannot be combined is not in the picture: the job fails.
+  // The strip as density at its place's size; a strip that cannot be
+  // combined is not in the picture, and the job fails.
   Scratch density(CheckedBytes(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh)));
   if (!density) {
     (void)PictureLost(pdev);
