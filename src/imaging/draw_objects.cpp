@@ -9,6 +9,7 @@
 #include "imaging/image_band_cache.h"
 #include "imaging/merge_decision.h"
 #include "imaging/picture_halftone.h"
+#include "imaging/picture_loss.h"
 #include "imaging/rgb_band_cache.h"
 #include "imaging/rgb_picture.h"
 #include "imaging/scratch.h"
@@ -89,10 +90,22 @@ void DescribeObject(RenderPdev* pdev, ImageBandCache& cache, const DrawObject* o
   pdev->image.earlierRect = N;
 }
 
+// A picture the band cache still holds goes down before an object is read
+// back, whose records it needs. TRUE when none was held, else the flush's
+// result.
+BOOL FlushHeldPicture(RenderPdev* pdev) {
+  const ImageBandCache* cache = pdev->image.bandCache;
+  if (!cache || !(cache->working.buffer || cache->rgb.buffer)) return TRUE;
+  BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
+  return FlushPicture(pdev, plane, pdev->planeStride);
+}
+
 // Renders an object from the shadow page; it stays queued. The clip list
-// describes the object's items only while it is emitted. FALSE when a
-// picture was lost (the job has failed).
+// describes the object's items only while it is emitted: a held picture goes
+// down before, through its own. FALSE when a picture was lost (the job has
+// failed).
 BOOL RenderObject(RenderPdev* pdev, DrawObject* object) {
+  const BOOL flushed = FlushHeldPicture(pdev);
   pdev->image.operationRect = object->rect;
   pdev->plugin.tag = object->tag;
   pdev->plugin.kind = object->kind;
@@ -108,7 +121,7 @@ BOOL RenderObject(RenderPdev* pdev, DrawObject* object) {
   pdev->shared.operation = kOperationIdle;
   const BOOL rendered = EmitDrawObject(pdev);
   list = kept;
-  return rendered;
+  return rendered && flushed ? TRUE : FALSE;
 }
 
 // Renders, unlinks and frees an object, also when it could not be rendered.
@@ -277,8 +290,10 @@ BOOL CoalesceDrawObjects(RenderPdev* pdev) {
 
 BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std::uint8_t kind, CLIPOBJ* clip,
                      const PdevRect& reach) {
+  // Refused for want of memory, the piece would be drawn unlike its queued
+  // self: the job fails.
   ImageBandCache* cachePtr = BandCacheOf(pdev);
-  if (!cachePtr) return FALSE;
+  if (!cachePtr) return PictureLost(pdev);
   ImageBandCache& cache = *cachePtr;
   PdevPluginState& q = pdev->plugin;
   const PdevDrawState& d = pdev->drawing;
@@ -298,7 +313,7 @@ BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std:
   // Refused after an emit: the objects left stay queued, flagged.
   const auto refuse = [&] {
     if (emitted) AfterEmits(pdev, was);
-    return FALSE;
+    return PictureLost(pdev);
   };
 
   if (kind == kObjectLook) {
@@ -468,12 +483,9 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
   ImageBandCache& cache = *cachePtr;
   // A picture the band cache still holds goes down first: the records are
   // needed here.
-  BOOL flushed = TRUE;
-  if (cache.working.buffer || cache.rgb.buffer) {
-    BYTE* plane = OneInkPicturePlane(pdev, pdev->drum1Plane, pdev->drum2Plane);
-    flushed = FlushPicture(pdev, plane, pdev->planeStride);
-    pdev->flags |= kPdevImagePending;
-  }
+  const bool held = cache.working.buffer || cache.rgb.buffer;
+  const BOOL flushed = FlushHeldPicture(pdev);
+  if (held) pdev->flags |= kPdevImagePending;
   const PdevRect R = pdev->image.operationRect;
   cache.bandOrigin = R;
   const std::int64_t w = std::abs(std::int64_t{R.right} - R.left), h = std::abs(std::int64_t{R.bottom} - R.top);
@@ -483,16 +495,8 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
   pdev->shared.pictureRect = pageRect;  // the screen's phase
   const bool two = HasTwoPlanes(pdev);
   BYTE* bands = nullptr;
-  const auto finish = [&](BOOL result) {
-    if (bands) GlobalFree(bands);
-    ImageBufferFree(cache.rgb);
-    ImageBufferFree(cache.working);
-    cache.target = ImageBuffer{};
-    cache.pending = ImageBuffer{};
-    pdev->flags &= ~kPdevImagePending;
-    pdev->shared.pictureFlag = 1;
-    pdev->shared.operation = kOperationIdle;
-    if (!result) return PictureLost(pdev);
+  const auto finish = [&](bool drawn) {
+    if (!EndPictureFlush(pdev, cache, bands, drawn)) return FALSE;
     if (!flushed) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return flushed;
   };
@@ -502,7 +506,7 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
                              : std::nullopt;
   const auto allBytes = bandBytes ? CheckedBytes(*bandBytes, two ? 2 : 1) : std::nullopt;
   if (allBytes) bands = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, *allBytes));
-  if (!bands) return finish(FALSE);
+  if (!bands) return finish(false);
   std::memset(bands, 0xFF, *allBytes);
   BYTE* first = bands;
   BYTE* second = two ? bands + *bandBytes : nullptr;
@@ -513,14 +517,14 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
   cache.target.rowsPerCm = FixedDotsPerCm(dy);
   cache.target.buffer = two && pdev->separationModes[2] == 0 ? second : first;
   cache.target.stride = static_cast<LONG>(rowBytes);
-  if (!ImageBufferAlloc(cache.rgb, width, height, dx, dy, kFormat24Bpp)) return finish(FALSE);
+  if (!ImageBufferAlloc(cache.rgb, width, height, dx, dy, kFormat24Bpp)) return finish(false);
   std::memset(cache.rgb.block ? cache.rgb.block : cache.rgb.buffer, 0xFF,
               cache.rgb.block ? cache.rgb.blockBytes : static_cast<std::size_t>(cache.rgb.stride) * height);
   cache.rgb.filled = cache.rgb.area;
   // Every buffer of the one-ink path is had before the planes are whitened.
   const bool twoPlates = two && pdev->separationModes[2] > 1;
   if (!twoPlates) {
-    if (!ImageBufferAlloc(cache.working, width, height, dx, dy, kFormat8Bpp)) return finish(FALSE);
+    if (!ImageBufferAlloc(cache.working, width, height, dx, dy, kFormat8Bpp)) return finish(false);
     cache.working.filled = cache.working.area;
   }
 
@@ -555,7 +559,7 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
     target.rows = height;
     target.rect = B;
     target.origin = {pageRect.left, pageRect.top};
-    if (!RenderRgbBandTwoPlates(pdev, picture, target)) return finish(FALSE);
+    if (!RenderRgbBandTwoPlates(pdev, picture, target)) return finish(false);
   } else {
     pdev->plugin.rgbOrder = 0;
     pdev->shared.operation = kOperationMerging;
@@ -567,12 +571,12 @@ BOOL EmitDrawObject(RenderPdev* pdev) {
     cache.params.resolutionX = dx;
     cache.params.resolutionY = dy;
     cache.params.packedScale = (static_cast<DWORD>(FixedRound(dy)) << 16) | static_cast<DWORD>(FixedRound(dx));
-    if (!HalftoneImageBands(pdev, cache.target, cache.working, cache.params, 0)) return finish(FALSE);
+    if (!HalftoneImageBands(pdev, cache.target, cache.working, cache.params, 0)) return finish(false);
     ImageBufferFree(cache.working);
   }
   ImageBufferFree(cache.rgb);
   AndBandIntoPlanes(pdev, second, first, B, static_cast<LONG>(rowBytes), drum1, drum2, pageRect, pdev->planeStride);
-  return finish(TRUE);
+  return finish(true);
 }
 
 BOOL FlushImageIfPending(RenderPdev* pdev) {

@@ -54,7 +54,8 @@ bool RectsOverlap(const PdevRect& a, const PdevRect& b);
 // Queues or merges a piece N of kind (0: only pre-render an overlapped
 // picture), its items cut to reach. TRUE when the caller need not draw it.
 // Objects it emits on the way stay emitted when it then fails; the pending
-// flag tells whether any are left queued.
+// flag tells whether any are left queued. Refused for want of memory, it has
+// failed the job.
 BOOL QueueDrawObject(RenderPdev* pdev, const PdevRect& N, std::uint8_t tag, std::uint8_t kind, CLIPOBJ* clip,
                      const PdevRect& reach);
 // Merges touching objects of compatible kinds and equal tags; FALSE when an

@@ -9,6 +9,7 @@
 #include "imaging/image_copy.h"
 #include "imaging/image_entries.h"
 #include "imaging/picture_halftone.h"
+#include "imaging/picture_loss.h"
 #include "imaging/scratch.h"
 #include "planes/plane_ops.h"
 #include "planes/rect_ops.h"
@@ -45,13 +46,6 @@ void SetPendingStrip(RenderPdev* pdev, ImageBandCache& cache, const StripSource&
 }
 
 namespace {
-
-void FreeRecords(ImageBandCache& cache) {
-  ImageBufferFree(cache.working);
-  ImageBufferFree(cache.scaled);
-  cache.target = ImageBuffer{};
-  cache.pending = ImageBuffer{};
-}
 
 std::int64_t OneBitStride(std::int64_t width) { return AlignTo4(RowBytes1bpp(width)); }
 
@@ -102,7 +96,7 @@ namespace {
 PictureBands RenderStripDirectly(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LONG planeStride,
                                  const PdevRect& T, const StripSource& strip) {
   if (!StartImageCache(pdev, cache, plane, T, planeStride, strip)) {
-    FreeRecords(cache);
+    FreeCacheRecords(cache);
     return {};
   }
   const std::int64_t stride = OneBitStride(RectWidth(T));
@@ -112,7 +106,7 @@ PictureBands RenderStripDirectly(RenderPdev* pdev, ImageBandCache& cache, BYTE* 
                     ? static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, *bandBytes * 2))
                     : nullptr;
   if (!bands) {
-    FreeRecords(cache);
+    FreeCacheRecords(cache);
     return {};
   }
   std::memset(bands, 0xFF, *bandBytes * 2);
@@ -123,10 +117,14 @@ PictureBands RenderStripDirectly(RenderPdev* pdev, ImageBandCache& cache, BYTE* 
                   saved.resolutionX, saved.resolutionY, kFormat1Bpp);
   cache.target.buffer = bands;
   cache.target.stride = static_cast<LONG>(stride);
-  HalftoneImageBufferDirect(cache.target, cache.working, cache.scaled, cache.pending, strip.palette, strip.paletteCount,
-                            pdev);
+  const int drawn = HalftoneImageBufferDirect(cache.target, cache.working, cache.scaled, cache.pending, strip.palette,
+                                             strip.paletteCount, pdev);
   cache.target = saved;
-  FreeRecords(cache);
+  FreeCacheRecords(cache);
+  if (!drawn) {
+    GlobalFree(bands);
+    return {};
+  }
   return PictureBands{bands, bands + *bandBytes};
 }
 
@@ -144,7 +142,7 @@ PictureBands StartImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LO
                 const StripSource& strip, bool withParameters) {
   if (pdev->shared.pictureFlag == 1) {
     if (!StartImageCache(pdev, cache, plane, T, planeStride, strip)) {
-      FreeRecords(cache);
+      FreeCacheRecords(cache);
       pdev->shared.pictureFlag = 0;
       return StartImage(pdev, cache, plane, planeStride, T, strip, withParameters);
     }
@@ -172,9 +170,13 @@ void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* 
   const PdevRect place = FixedRectToRect(working.saved);
   const std::int64_t sw = RectWidth(source), sh = RectHeight(source);
   const std::int64_t w = std::min(sw, RectWidth(place)), h = std::min(sh, RectHeight(place));
-  // The strip as density at its place's size.
+  // The strip as density at its place's size; a strip that cannot be
+  // combined is not in the picture, and the job fails.
   Scratch density(CheckedBytes(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh)));
-  if (!density) return;
+  if (!density) {
+    (void)PictureLost(pdev);
+    return;
+  }
   const PdevRect all{0, 0, static_cast<LONG>(sw - 1), static_cast<LONG>(sh - 1)};
   ConvertToDensity(pdev, pending.buffer, source, pending.stride, density.data(), all, static_cast<LONG>(sw), palette,
                    paletteCount, pending.format);
@@ -182,7 +184,10 @@ void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* 
   LONG stripStride = static_cast<LONG>(sw);
   Scratch reduced(std::nullopt);
   if (w < sw || h < sh) {
-    if (!reduced.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))) return;
+    if (!reduced.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))) {
+      (void)PictureLost(pdev);
+      return;
+    }
     CopyRectReduce(density.data(), all, static_cast<LONG>(sw), reduced.data(),
                    PdevRect{0, 0, static_cast<LONG>(w - 1), static_cast<LONG>(h - 1)}, static_cast<LONG>(w));
     strip = reduced.data();
@@ -244,16 +249,11 @@ BOOL FlushPendingImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LON
                          ? CheckedBytes(static_cast<std::uint64_t>(stride), static_cast<std::uint64_t>(height))
                          : std::nullopt;
   auto* band = bytes ? static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, *bytes)) : nullptr;
-  const auto finish = [&](BOOL result) {
-    if (band) GlobalFree(band);
+  const auto finish = [&](bool drawn) {
     pdev->image.blitState = kBlitIdle;
-    pdev->shared.operation = kOperationIdle;
-    pdev->flags &= ~kPdevImagePending;
-    FreeRecords(cache);
-    pdev->shared.pictureFlag = 1;
-    return result ? TRUE : PictureLost(pdev);
+    return EndPictureFlush(pdev, cache, band, drawn);
   };
-  if (!band) return finish(FALSE);
+  if (!band) return finish(false);
   std::memset(band, 0xFF, *bytes);
   const ImageBuffer saved = cache.target;
   ImageBufferInit(cache.target, 0, 0, static_cast<LONG>(width), static_cast<LONG>(height), saved.resolutionX,
@@ -262,7 +262,7 @@ BOOL FlushPendingImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LON
   cache.target.stride = static_cast<LONG>(stride);
   const int done = HalftoneImageBands(pdev, cache.target, cache.working, cache.params, 0);
   cache.target = saved;
-  if (!done) return finish(FALSE);
+  if (!done) return finish(false);
   const PdevDrawState& d = pdev->drawing;
   const BYTE state = pdev->image.blitState;
   const POINTL origin{0, 0};
@@ -278,7 +278,7 @@ BOOL FlushPendingImage(RenderPdev* pdev, ImageBandCache& cache, BYTE* plane, LON
     pdev->image.operationRect = cache.bandOrigin;
     pdev->image.earlierRop4 = kRop4SrcAnd;
   }
-  return finish(TRUE);
+  return finish(true);
 }
 
 namespace {
@@ -518,8 +518,9 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
   ImageBandCache* cache = target ? BandCacheOf(pdev) : pdev->image.bandCache;
   if (!cache) {
     if (!target) return CacheAnswer{TRUE, {}};
+    // The strip is neither cached nor drawn.
     pdev->shared.pictureFlag = 0;
-    return CacheAnswer{FALSE, {}};
+    return CacheAnswer{PictureLost(pdev), {}};
   }
   const PdevRect N = target ? *target : PdevRect{0, 0, -1, -1};
   if (target) {
@@ -552,11 +553,24 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
   const bool paintOverMask =
       pdev->image.blitState == kBlitPaintOverMask || pdev->image.blitState == kBlitPaintOnMaskNew;
   PictureBands direct{};
+  // A picture the cache cannot hold for want of memory goes down directly,
+  // unlike its cached self, and so fails the job; one of a size the cache
+  // does not take only turns caching off. The heap says which (the caller's
+  // last error kept otherwise).
+  const auto outOfMemoryIn = [](const auto& step) {
+    const DWORD kept = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    step();
+    const bool outOfMemory = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(kept);
+    return outOfMemory;
+  };
   const auto start = [&] {
     if (!paintOverMask) pdev->shared.blackWhiteSource = 0;
-    direct = steps.start(steps.context, *cache, N, strip);
+    const bool caching = pdev->shared.pictureFlag == 1;
+    const bool outOfMemory = outOfMemoryIn([&] { direct = steps.start(steps.context, *cache, N, strip); });
     // A strip neither cached nor drawn into bands is not on the page.
-    if (pdev->shared.pictureFlag == 0 && !direct.first) (void)PictureLost(pdev);
+    if (pdev->shared.pictureFlag == 0 && (!direct.first || (caching && outOfMemory))) (void)PictureLost(pdev);
   };
   bool ok = true;
   switch (d) {
@@ -572,7 +586,10 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
         start();
       } else {
         pdev->shared.clipRects.pictureLast = pdev->shared.clipRects.count - 1;
-        if (!steps.merge(steps.context, *cache, N, strip)) {
+        bool merged = false;
+        const bool outOfMemory = outOfMemoryIn([&] { merged = steps.merge(steps.context, *cache, N, strip); });
+        if (!merged) {
+          if (outOfMemory) (void)PictureLost(pdev);
           // Caching off for this strip: the picture so far goes down, the strip directly.
           pdev->shared.pictureFlag = 0;
           ok = flush();

@@ -94,7 +94,8 @@ bool MergeStripIntoRecord(RenderPdev* pdev, ImageBandCache& cache, ImageBuffer& 
 
 // The pending strip combined into the working image at its saved place: the
 // lighter density wins for SRCPAINT pairs, the darker otherwise; a complex
-// copy first clears this blit's clip rectangles.
+// copy first clears this blit's clip rectangles. Without the memory for it
+// the job fails (PictureLost).
 void MergeImageIntoCache8(RenderPdev* pdev, ImageBandCache& cache, const ULONG* palette, ULONG paletteCount);
 // Halftones the pending picture onto the plane; FALSE (everything freed,
 // nothing pending, the job failed by PictureLost) on failure.

@@ -265,8 +265,10 @@ BOOL BlitImage(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* sr
   RenderPdev* pdev = PdevFromSurface(pso);
   if (!IsValidPdev(pdev) || !target || !src) return FALSE;
   if (plugin) pdev->plugin.drawBounds = PdevRect{0, 0, 0, 0};
+  // Without the memory the image path needs, the ordinary path would draw
+  // the picture otherwise: the job fails.
   ImageBandCache* cache = BandCacheOf(pdev);
-  if (!cache) return FALSE;
+  if (!cache) return PictureLost(pdev);
   PdevDrawState& d = pdev->drawing;
   BYTE& state = pdev->image.blitState;
   ImageBlit b;
@@ -324,10 +326,10 @@ BOOL BlitImage(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* sr
   if (!rects.usable) return TRUE;
   PdevRect targetRect = rects.dest;
   CacheImage image;
-  if (!ConvertForCache(pdev, src, rects.source, palette, paletteCount, image)) return FALSE;
+  if (!ConvertForCache(pdev, src, rects.source, palette, paletteCount, image)) return PictureLost(pdev);
   Scratch clipped(std::nullopt);
   const ClipOutcome visibility = ClipForCache(pdev, clip, b.cur, targetRect, image, clipped);
-  if (visibility == ClipOutcome::Failed) return FALSE;
+  if (visibility == ClipOutcome::Failed) return PictureLost(pdev);
   if (visibility == ClipOutcome::Hidden) return TRUE;
 
   // To the cache; a strip it would not keep goes the ordinary way.

@@ -89,15 +89,18 @@ std::size_t WorkingImageLimit(const RenderPdev* pdev) {
 
 using namespace imaging;
 
+void imaging::FreeCacheRecords(ImageBandCache& cache) {
+  ImageBufferFree(cache.working);
+  ImageBufferFree(cache.scaled);
+  ImageBufferFree(cache.rgb);
+  cache.target = ImageBuffer{};
+  cache.pending = ImageBuffer{};
+}
+
 void FreeImageBuffers(RenderPdev* pdev) {
   if (!pdev) return;
   if (ImageBandCache* cache = pdev->image.bandCache) {
-    ImageBufferFree(cache->working);
-    ImageBufferFree(cache->scaled);
-    ImageBufferFree(cache->rgb);
-    // The target and pending records describe buffers of the callers.
-    cache->target = ImageBuffer{};
-    cache->pending = ImageBuffer{};
+    FreeCacheRecords(*cache);
     cache->savedRecord = 0;
     GlobalFree(cache);
     pdev->image.bandCache = nullptr;

@@ -106,6 +106,9 @@ using ::ImageBandCache;
 // The device's cache state, made zero-filled on first use; null when the
 // heap refuses it.
 ImageBandCache* BandCacheOf(RenderPdev* pdev);
+// Frees the working, scaled and RGB records and forgets the target and
+// pending ones, which describe buffers of the callers.
+void FreeCacheRecords(ImageBandCache& cache);
 // The working image may not exceed the page at device resolution plus a row;
 // 0 when the device has no page yet (no limit).
 std::size_t WorkingImageLimit(const RenderPdev* pdev);

@@ -102,9 +102,11 @@ BOOL FlushPicture(RenderPdev* pdev, BYTE* plane, LONG planeStride);
 
 // ---- pictures that could not be drawn ----
 
-// A picture taken for later drawing and then freed undrawn (a flush or a
-// read-back that could not have its memory): fails the job with
-// ERROR_NOT_ENOUGH_MEMORY, which becomes the last error. FALSE.
+// A drawing that could not be made for want of memory (a picture taken for
+// later drawing and then freed undrawn, a band or a pattern that could not
+// be had): fails the job with ERROR_NOT_ENOUGH_MEMORY, which becomes the
+// last error. FALSE. Both, and the end of a picture's flush, live in
+// imaging/picture_loss.cpp, below both band caches.
 BOOL PictureLost(RenderPdev* pdev);
 // A drawing call's account of the pictures lost during it. The call passes
 // its flushes' results through Flushed; Answer gives FALSE, with the job's
@@ -135,7 +137,7 @@ void FreeKeptTransparentImage(RenderPdev* pdev);
 // ---- image blit path ----
 
 // DrvBitBlt's image branch; target exclusive. FALSE when the ordinary raster
-// path must draw the blit.
+// path must draw the blit (the job failed when the image path lacked memory).
 BOOL BitBltImage(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                  XLATEOBJ* xlate);
 
@@ -178,7 +180,8 @@ BOOL CopyBitsToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINT
                       XLATEOBJ* xlate, BOOL flag);
 // The body of CopyBitsToPlanes with the planes addressed by planeStride and
 // the pending picture flushed by flushPending before the band goes down;
-// dest exclusive. FALSE when that flush failed (the copy is still drawn).
+// dest exclusive. FALSE when that flush failed (the copy is still drawn), or
+// when the copy was lost (the job has failed).
 BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* dest, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                         XLATEOBJ* xlate, LONG planeStride, BOOL (*flushPending)(RenderPdev*));
 // The plug-in's drawing bounds (what a queue-aware flush may emit): the clip

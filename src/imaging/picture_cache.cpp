@@ -1,6 +1,5 @@
 // Which band cache takes a sheet's pictures: the RGB cache on a two-ink
-// sheet, the 8-bit cache on one ink; the flush of the pending picture, and
-// what a picture that could not be drawn does to the job.
+// sheet, the 8-bit cache on one ink; and the flush of the pending picture.
 #include "imaging/image_band_cache.h"
 #include "imaging/image_entries.h"
 #include "imaging/rgb_band_cache.h"
@@ -21,16 +20,4 @@ BOOL FlushPicture(RenderPdev* pdev, BYTE* plane, LONG planeStride) {
   if (!pdev) return FALSE;
   if (HasTwoPlanes(pdev)) return imaging::FlushRgbCache(pdev, pdev->drum1Plane, pdev->drum2Plane, planeStride);
   return imaging::FlushCache8(pdev, plane, planeStride);
-}
-
-BOOL PictureLost(RenderPdev* pdev) {
-  MarkJobFailed(pdev, ERROR_NOT_ENOUGH_MEMORY);
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return FALSE;
-}
-
-BOOL PictureWatch::Answer(BOOL result) const {
-  if (!lost_ && pdev_->jobFailed == jobFailed_) return result;
-  SetLastError(JobError(pdev_, ERROR_NOT_ENOUGH_MEMORY));
-  return FALSE;
 }

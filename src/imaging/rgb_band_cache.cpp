@@ -6,6 +6,7 @@
 #include "imaging/image_band_cache.h"
 #include "imaging/image_copy.h"
 #include "imaging/image_entries.h"
+#include "imaging/picture_loss.h"
 #include "imaging/rgb_band_cache.h"
 #include "imaging/rgb_picture.h"
 #include "imaging/scratch.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr BYTE kWhite = 0xFF;
 
 std::int64_t OneBitStride(std::int64_t width) { return AlignTo4(RowBytes1bpp(width)); }
-
-void FreeRgbRecords(ImageBandCache& cache) {
-  ImageBufferFree(cache.rgb);
-  ImageBufferFree(cache.scaled);
-  cache.target = ImageBuffer{};
-  cache.pending = ImageBuffer{};
-}
 
 RgbBuffer PictureOf(const ImageBuffer& rgb) { return {rgb.buffer, ImageWidth(rgb), ImageHeight(rgb), rgb.stride}; }
 
@@ -76,7 +70,8 @@ void CopyRgbIntoCache(ImageBandCache& cache, const StripSource& strip) {
   rgb.filled = rgb.area;
 }
 
-// The strip combined with the picture by the ROP4, byte by byte.
+// The strip combined with the picture by the ROP4, byte by byte (the job
+// failed when it cannot be).
 void CombineRgbIntoCache(RenderPdev* pdev, ImageBandCache& cache, const StripSource& strip) {
   ImageBuffer& rgb = cache.rgb;
   const PdevRect place = FixedRectToRect(rgb.saved);
@@ -88,7 +83,11 @@ void CombineRgbIntoCache(RenderPdev* pdev, ImageBandCache& cache, const StripSou
   PdevRect rect = strip.rect;
   Scratch converted(std::nullopt);
   if (strip.format != BMF_24BPP) {
-    if (!converted.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3))) return;
+    // A strip that cannot be combined is not in the picture: the job fails.
+    if (!converted.Allocate(CheckedBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3))) {
+      (void)PictureLost(pdev);
+      return;
+    }
     rect = PdevRect{0, 0, static_cast<LONG>(w - 1), static_cast<LONG>(h - 1)};
     std::memset(converted.data(), kWhite, converted.size());
     const PdevRect src{strip.rect.left, strip.rect.top, static_cast<LONG>(strip.rect.left + w - 1),
@@ -195,11 +194,7 @@ BOOL RenderBandAsOneInk(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Plan
   ImageBuffer& rgb = cache.rgb;
   const LONG width = ImageWidth(rgb), height = ImageHeight(rgb);
   Scratch row(CheckedBytes(static_cast<std::uint64_t>(width), 1));
-  if (!row) {
-    FreeRgbRecords(cache);
-    pdev->flags &= ~kPdevImagePending;
-    return PictureLost(pdev);
-  }
+  if (!row) return EndPictureFlush(pdev, cache, nullptr, false);
   const PdevRect out{0, 0, width - 1, 0};
   for (LONG y = 0; y < height; ++y) {
     BYTE* line = rgb.buffer + static_cast<std::ptrdiff_t>(y) * rgb.stride;
@@ -268,18 +263,13 @@ BOOL FlushImageBandCache(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Pla
   std::int64_t stride = 0;
   std::size_t bandBytes = 0;
   BYTE* bands = TwoWhiteBands(width, height, stride, bandBytes);
-  const auto finish = [&](BOOL result) {
-    if (bands) GlobalFree(bands);
+  const auto finish = [&](bool drawn) {
     pdev->separationModes[2] = mode;
     pdev->image.diffusionCarryKind = 0;
     pdev->image.blitState = kBlitIdle;
-    pdev->shared.operation = kOperationIdle;
-    pdev->flags &= ~kPdevImagePending;
-    FreeRgbRecords(cache);
-    pdev->shared.pictureFlag = 1;
-    return result ? TRUE : PictureLost(pdev);
+    return EndPictureFlush(pdev, cache, bands, drawn);
   };
-  if (!bands) return finish(FALSE);
+  if (!bands) return finish(false);
   TwoPlateTarget target;
   target.drum2 = bands;
   target.drum1 = bands + bandBytes;
@@ -301,7 +291,7 @@ BOOL FlushImageBandCache(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Pla
     done = RenderGrayBandTwoPlates(pdev, picture, target, cache.bandOrigin);
   }
   ImageBufferFree(cache.rgb);
-  if (!done) return finish(FALSE);
+  if (!done) return finish(false);
   const BYTE nowState = pdev->image.blitState;
   if (previous != kRop4StretchCopy && previous != kRop4SrcCopy && !PairsWithMask(nowState) && nowState != kBlitOneBitInPicture)
     CombineBandPlates(pdev, target.drum1, target.drum2, target.stride, cache.bandOrigin, drum1Plane, drum2Plane,
@@ -314,7 +304,7 @@ BOOL FlushImageBandCache(RenderPdev* pdev, ImageBandCache& cache, BYTE* drum1Pla
     pdev->image.operationRect = cache.bandOrigin;
     pdev->image.earlierRop4 = kRop4SrcAnd;
   }
-  return finish(TRUE);
+  return finish(true);
 }
 
 namespace {
@@ -325,7 +315,7 @@ PictureBands RenderImageBand(RenderPdev* pdev, ImageBandCache& cache, const Pdev
                      bool withParameters) {
   if (pdev->shared.pictureFlag == 1) {
     if (!StartImageBandCache(pdev, cache, T, strip)) {
-      FreeRgbRecords(cache);
+      FreeCacheRecords(cache);
       pdev->shared.pictureFlag = 0;
       return RenderImageBand(pdev, cache, T, strip, withParameters);
     }
@@ -353,21 +343,26 @@ PictureBands RenderImageBand(RenderPdev* pdev, ImageBandCache& cache, const Pdev
   if (!bands) return {};
   const PdevRect bandRect{0, 0, static_cast<LONG>(RectWidth(T) - 1), static_cast<LONG>(RectHeight(T) - 1)};
   pdev->image.diffusionCarryKind = 1;
+  BOOL drawn;
   if (pdev->separationModes[2] > 1)
-    RenderImageTwoPlates(pdev, bands + bandBytes, bands, bandRect, static_cast<LONG>(stride), {T.left, T.top},
-                         strip.bits, strip.rect, strip.stride, strip.palette, strip.paletteCount, strip.format,
-                         pdev->amiLine, pdev->amiAngle, pdev->resolutionX, FALSE);
+    drawn = RenderImageTwoPlates(pdev, bands + bandBytes, bands, bandRect, static_cast<LONG>(stride), {T.left, T.top},
+                                 strip.bits, strip.rect, strip.stride, strip.palette, strip.paletteCount, strip.format,
+                                 pdev->amiLine, pdev->amiAngle, pdev->resolutionX, FALSE);
   else {
     // Modes 0 and 1 take the one-ink path onto the plane of their drum.
     const BYTE operation = pdev->shared.operation;
     pdev->shared.operation = kOperationIdle;
-    HalftoneSourceToPlanes(pdev, bands, bandRect, static_cast<LONG>(stride), strip.bits, strip.rect, strip.stride,
-                           pdev->amiLine, pdev->amiAngle, pdev->resolutionX, strip.palette, strip.paletteCount,
-                           strip.format, {T.left, T.top});
+    drawn = HalftoneSourceToPlanes(pdev, bands, bandRect, static_cast<LONG>(stride), strip.bits, strip.rect,
+                                   strip.stride, pdev->amiLine, pdev->amiAngle, pdev->resolutionX, strip.palette,
+                                   strip.paletteCount, strip.format, {T.left, T.top});
     pdev->shared.operation = operation;
   }
   pdev->image.diffusionCarryKind = 0;
-  FreeRgbRecords(cache);
+  FreeCacheRecords(cache);
+  if (!drawn) {
+    GlobalFree(bands);
+    return {};
+  }
   return PictureBands{bands, bands + bandBytes};
 }
 

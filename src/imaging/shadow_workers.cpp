@@ -76,14 +76,18 @@ struct Piece {
 };
 
 // None (the worker declines) without a shadow page, for an empty N or
-// without the band cache.
+// without the band cache (the job has failed then).
 std::optional<Piece> PieceOf(RenderPdev* pdev, const RECTL* target, CLIPOBJ* clip, bool order) {
   if (!pdev || !target || !pdev->plugin.shadowObject) return std::nullopt;
   Piece p{ClipOf(clip, *target), clip, {}, Reach(pdev, *target), nullptr};
   p.N = TargetRect(pdev, *target, order, p.clip);
   if (Empty(p.N)) return std::nullopt;
   p.cache = BandCacheOf(pdev);
-  if (!p.cache) return std::nullopt;
+  // Declined for want of memory, the call is drawn unlike its queued self.
+  if (!p.cache) {
+    (void)PictureLost(pdev);
+    return std::nullopt;
+  }
   return p;
 }
 

@@ -104,18 +104,21 @@ SourceKernel ChooseSourceKernel(const RenderPdev* pdev, const SourceConversion& 
   return blackWhite && sameSize ? SourceKernel::DotForDot : SourceKernel::Halftone;
 }
 
-// A screened 8-bpp MERGEPAINT source lands on both bands alike.
-void ScreenIntoBands(RenderPdev* pdev, const SourceConversion& c, const WhiteBands& bands, POINTL origin) {
-  ScreenSourceToPlane(pdev, bands.first, c.bandRect, c.bandStride, c.src, c.srcRect, c.srcStride, pdev->amiLine,
-                      pdev->amiAngle, pdev->resolutionX, c.palette, c.paletteCount, c.srcFormat, origin);
-  if (pdev->drawing.rop4 != kRop4MergePaint) return;
+// A screened 8-bpp MERGEPAINT source lands on both bands alike. FALSE when
+// the screen could not have its memory.
+BOOL ScreenIntoBands(RenderPdev* pdev, const SourceConversion& c, const WhiteBands& bands, POINTL origin) {
+  if (!ScreenSourceToPlane(pdev, bands.first, c.bandRect, c.bandStride, c.src, c.srcRect, c.srcStride, pdev->amiLine,
+                           pdev->amiAngle, pdev->resolutionX, c.palette, c.paletteCount, c.srcFormat, origin))
+    return FALSE;
+  if (pdev->drawing.rop4 != kRop4MergePaint) return TRUE;
   pdev->shared.operation = kOperationDirect;
-  if (!HasTwoPlanes(pdev)) return;
+  if (!HasTwoPlanes(pdev)) return TRUE;
   // The plug-in puts the screened source on both bands in every mode.
   if (pdev->separationModes[2] != 0 || IsPluginPdev(pdev))
     std::memcpy(bands.second, bands.first, static_cast<std::size_t>(bands.bytes));
   else
     std::memcpy(bands.first, bands.second, static_cast<std::size_t>(bands.bytes));
+  return TRUE;
 }
 
 // A dot-for-dot copy for a mask's paint opens a brush-or-mask operation.
@@ -206,33 +209,42 @@ PictureBands SourceToPlaneFormat(RenderPdev* pdev, const BYTE* src, const PdevRe
     return SubmitImageToCache(pdev, src, srcRect, srcStride, srcFormat, dest, palette, paletteCount, planeStride, clip);
 
   const WhiteBands bands = AllocateWhiteBands(stride, RectHeight(bandRect), HasTwoPlanes(pdev));
-  if (!bands.first) return {};
+  if (!bands.first) {
+    (void)PictureLost(pdev);  // the caller sees no bands
+    return {};
+  }
   const bool blackWhite = srcFormat == BMF_1BPP && IsBlackWhitePalette(palette);
   pdev->shared.blackWhiteSource = blackWhite ? 1 : 0;
   const POINTL origin{dest.left, dest.top};
   auto halftone = [&] {
-    HalftoneSourceToPlanes(pdev, bands.first, bandRect, *bandStride, src, srcRect, srcStride, pdev->amiLine,
-                           pdev->amiAngle, pdev->resolutionX, palette, paletteCount, srcFormat, origin);
+    return HalftoneSourceToPlanes(pdev, bands.first, bandRect, *bandStride, src, srcRect, srcStride, pdev->amiLine,
+                                  pdev->amiAngle, pdev->resolutionX, palette, paletteCount, srcFormat, origin);
   };
+  BOOL drawn = TRUE;
   if (pdev->image.blitState == kBlitDeclinedPair) {
     // The declined pair of the transparent-image recogniser is rendered directly.
-    halftone();
+    drawn = halftone();
     pdev->shared.pictureRect = dest;
     pdev->shared.operation = kOperationDirect;
     pdev->image.blitState = kBlitIdle;
   } else {
     switch (ChooseSourceKernel(pdev, conversion, blackWhite)) {
       case SourceKernel::TwoPlates:
-        RenderImageTwoPlates(pdev, bands.second, bands.first, bandRect, *bandStride, origin, src, srcRect, srcStride,
-                             palette, paletteCount, srcFormat, pdev->amiLine, pdev->amiAngle, pdev->resolutionX,
-                             FALSE);
+        drawn = RenderImageTwoPlates(pdev, bands.second, bands.first, bandRect, *bandStride, origin, src, srcRect,
+                                     srcStride, palette, paletteCount, srcFormat, pdev->amiLine, pdev->amiAngle,
+                                     pdev->resolutionX, FALSE);
         break;
-      case SourceKernel::Screen: ScreenIntoBands(pdev, conversion, bands, origin); break;
+      case SourceKernel::Screen: drawn = ScreenIntoBands(pdev, conversion, bands, origin); break;
       case SourceKernel::DotForDot: CopyDotForDot(pdev, conversion, bands); break;
-      case SourceKernel::Halftone: halftone(); break;
+      case SourceKernel::Halftone: drawn = halftone(); break;
     }
   }
   pdev->shared.blackWhiteSource = 0;
+  if (!drawn) {
+    GlobalFree(bands.first);
+    (void)PictureLost(pdev);  // the caller sees no bands
+    return {};
+  }
   return PictureBands{bands.first, bands.second};
 }
 
@@ -281,6 +293,8 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
                         XLATEOBJ* xlate, LONG planeStride, BOOL (*flushPending)(RenderPdev*)) {
   RenderPdev* pdev = PdevFromSurface(pso);
   if (!pdev || !target || !src) return FALSE;
+  // No bands: the image cache took the picture, or it was lost.
+  const PictureWatch watch(pdev);
   FreeSavedPlanes(pdev);
   const SourceRects rects = SourceRectsFor(src, *target, srcOrigin);
   if (!rects.usable) return TRUE;
@@ -315,7 +329,7 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
     const CutOut cut = CutOutToPlaneFormat(pdev, planeStride, rects.dest, bits, rects.source, src->lDelta,
                                            src->iBitmapFormat, clip, xlate);
     if (cut.done) {
-      if (!cut.bands.first) return TRUE;
+      if (!cut.bands.first) return watch.Answer(TRUE);
       bands = cut.bands;
       bandStride = cut.bandStride;
       bandDest = cut.dest;
@@ -327,7 +341,7 @@ BOOL CopySourceToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const P
   }
   BYTE* band = bands.first;
   BYTE* band2 = bands.second;
-  if (!band) return TRUE;
+  if (!band) return watch.Answer(TRUE);
   const BOOL flushed = flushPending(pdev);
   if (clip) clip->iDComplexity = savedComplexity;
   const PdevRect placed{0, 0, bandDest.right - bandDest.left, bandDest.bottom - bandDest.top};

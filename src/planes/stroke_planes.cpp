@@ -81,7 +81,11 @@ BOOL ExchangeStrokeRows(RenderPdev* pdev, const PdevRect& r) {
   const std::size_t bytes =
       static_cast<std::size_t>(r.right / 8 - r.left / 8 + 1) * static_cast<std::size_t>(r.bottom - r.top + 1);
   auto* saved = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
-  if (!saved) return FALSE;
+  if (!saved) {
+    // The engine would stroke the wrong drum: the job fails instead.
+    MarkJobFailed(pdev, ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   CopyRectBytes(pdev, pdev->drum2Plane, saved, r, true);
   CopyPlaneBytes(pdev, pdev->drum1Plane, pdev->drum2Plane, r);
   PdevDrawState& ds = pdev->drawing;

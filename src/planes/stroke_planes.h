@@ -23,7 +23,7 @@ BOOL StrokeOnInkPlane(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, B
 PdevRect StrokeReach(const RenderPdev* pdev, PATHOBJ* ppo, const LINEATTRS* plineattrs);
 // Keeps the drum-2 bytes of r's rows and puts the drum-1 bytes there, the
 // exchange recorded in drawing.strokeSwapped and strokeRect. FALSE, changing
-// nothing, when the copy cannot be allocated.
+// nothing but failing the job, when the copy cannot be allocated.
 BOOL ExchangeStrokeRows(RenderPdev* pdev, const PdevRect& r);
 
 // EngStrokePath with the drum-1 bytes under the stroke exchanged into the

@@ -120,8 +120,11 @@ BYTE* RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL
   if (!plate) return nullptr;
   ULONG paletteCount = 0;
   const ULONG* palette = PaletteOf(rb, paletteCount);
-  RealizeBrushOnePlate(pdev, plate, RealizedBrushRows(rb), SIZEL{w, h}, static_cast<LONG>(sourceStride), palette,
-                       paletteCount, static_cast<ULONG>(rb->format));
+  if (!RealizeBrushOnePlate(pdev, plate, RealizedBrushRows(rb), SIZEL{w, h}, static_cast<LONG>(sourceStride), palette,
+                            paletteCount, static_cast<ULONG>(rb->format))) {
+    GlobalFree(plate);
+    return nullptr;
+  }
   pdev->drawing.hatchMarker = 0;
   SIZEL size{};
   BYTE* out = WidenedPattern(plate, w, h, size);

@@ -34,6 +34,13 @@ BYTE* ChoosePlanes(RenderPdev* pdev, LONG stride) {
   return pdev->drawing.targetPlane;
 }
 
+// A drawing these entries cannot make for want of memory fails the job, and
+// so its page, not the call: their FALSE would have the engine draw it again.
+BOOL LostWithoutRedraw(RenderPdev* pdev) {
+  (void)PictureLost(pdev);
+  return TRUE;
+}
+
 struct PatternBits {
   BYTE* bits = nullptr;
   ~PatternBits() {
@@ -53,10 +60,14 @@ BOOL StrokeClipLines(RenderPdev* pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
                      MIX mix) {
   constexpr ULONG kClipLineBytes = 832;
   auto* buffer = static_cast<CLIPLINE*>(GlobalAlloc(GPTR, kClipLineBytes));
-  if (!buffer) return FALSE;
+  if (!buffer) return LostWithoutRedraw(pdev);
   const ULONG room = static_cast<ULONG>((kClipLineBytes - offsetof(CLIPLINE, arun)) / sizeof(RUN));
   PatternBits pattern;
   pattern.bits = BrushToPattern(pdev, pbo, 32, 32, 0, TRUE);
+  if (!pattern.bits) {
+    GlobalFree(buffer);
+    return LostWithoutRedraw(pdev);
+  }
   BYTE* target = ChoosePlanes(pdev, pso->lDelta);
   // Runs are kept inside the plane and the clip's bounds, with or without a clip.
   PdevRect limit = PlaneRect(pdev);
@@ -86,9 +97,10 @@ BOOL PaintPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, MI
   PatternBits pattern;
   if (pbo && pbo->iSolidColor == kNoSolidColor) {
     pattern.bits = realize(pdev, pbo, &size, FALSE);
-    if (!pattern.bits) return FALSE;
+    if (!pattern.bits) return LostWithoutRedraw(pdev);
   } else {
     pattern.bits = BrushToPattern(pdev, pbo, size.cx, size.cy, 0, FALSE);
+    if (!pattern.bits) return LostWithoutRedraw(pdev);
   }
   BYTE* target = ChoosePlanes(pdev, pso->lDelta);
   Rop2FillClip(pdev, pco, target, pso->lDelta, pattern.bits, size, mix & 0xFF);
@@ -106,6 +118,7 @@ BOOL LineToPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, L
   SIZEL size{32, 32};
   PatternBits pattern;
   pattern.bits = realize(pdev, pbo, &size, TRUE);
+  if (!pattern.bits) return LostWithoutRedraw(pdev);
   BYTE* target = ChoosePlanes(pdev, pso->lDelta);
   DrawLine(pdev, target, x1, y1, x2, y2, 1, pso->lDelta, pattern.bits, size, mix & 0xFF);
   return TRUE;

@@ -34,8 +34,13 @@ std::optional<PaperSize> PaperRecordSize(HANDLE printer, int paperId) {
 
 std::optional<PaperSize> OemGetPaperSize(HANDLE printer, int paperId) {
   SIZEL form{};
+  const DWORD kept = GetLastError();
+  SetLastError(ERROR_SUCCESS);
   if (paperId > 0 && GetFormSizeByIndex(printer, static_cast<DWORD>(paperId), &form))
     return Tenths(form.cx, form.cy);
+  // Forms that could not be listed say nothing of the paper: no A4 in its place.
+  if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return std::nullopt;
+  SetLastError(kept);
   return PaperRecordSize(printer, paperId).value_or(kA4);
 }
 

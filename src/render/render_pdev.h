@@ -31,7 +31,8 @@ std::optional<PaperSize> PluginPaperSize(const DEVMODEW& dm, HANDLE printer);
 // position; else the "Paper" record of that id, read up to the first record
 // with a side of 0 or a unit flag other than 0 and 1; else (and for a record
 // whose size does not fit 16 bits of 0.1 mm) A4. Nothing for a form of size
-// 0 or over 0xFFFF tenths of a millimetre.
+// 0 or over 0xFFFF tenths of a millimetre, or when the forms could not be
+// listed for want of memory.
 std::optional<PaperSize> OemGetPaperSize(HANDLE printer, int paperId);
 
 // The engine's capability records of a device. FillGdiInfo fails when the

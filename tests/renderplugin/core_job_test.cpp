@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@
 #include "plat/resources.h"
 #include "plat/spooler.h"
 #include "plat/strings.h"
+#include "plat/engine_text.h"
 #include "plugincommon/plugin_devmode.h"
 #include "printjob/printer_setup.h"
+#include "printjob/test_page.h"
 #include "settings/private_devmode.h"
+#include "streamdump/stream_decoder.h"
 #include "support/test_bitmap.h"
 
 namespace fs = std::filesystem;
@@ -83,14 +87,22 @@ class CoreJob : public ::testing::Test {
     std::string stream;
   };
   using Draw = std::function<bool(const plat::print_host::PageContext&)>;
-  // pages pages with two black bars each, or what draw draws; afterPage runs
-  // after each sent page.
-  Outcome Print(bool plugin, int pages, std::function<void(int)> afterPage = {}, Draw draw = {}) {
+  static std::unique_ptr<plat::print_host::Driver> LoadDriver(bool plugin) {
     DWORD error = 0;
     auto driver = plat::print_host::Driver::Load(
         plat::u16((kLib / (plugin ? "coredriver.so" : "classicrender.so")).string()), &error);
     EXPECT_NE(driver, nullptr) << error;
+    return driver;
+  }
+  // pages pages with two black bars each, or what draw draws; afterPage runs
+  // after each sent page.
+  Outcome Print(bool plugin, int pages, std::function<void(int)> afterPage = {}, Draw draw = {}) {
+    auto driver = LoadDriver(plugin);
     if (!driver) return {};
+    return Run(*driver, plugin, pages, std::move(afterPage), std::move(draw));
+  }
+  Outcome Run(plat::print_host::Driver& driver, bool plugin, int pages, std::function<void(int)> afterPage = {},
+              Draw draw = {}) {
     plat::print_host::Job job;
     job.printer = printer_;
     job.deviceName = kPrinter;
@@ -114,7 +126,7 @@ class CoreJob : public ::testing::Test {
     job.afterPage = std::move(afterPage);
     plat::spooler::ClearOutput(kPrinter);
     Outcome o;
-    o.result = plat::print_host::RunJob(*driver, job);
+    o.result = plat::print_host::RunJob(driver, job);
     const std::vector<BYTE> out = plat::spooler::Output(kPrinter);
     o.stream.assign(out.begin(), out.end());
     return o;
@@ -237,6 +249,159 @@ TEST_F(CoreJob, APictureThatCannotBeDrawnFailsTheJob) {
           EXPECT_TRUE(o.stream == whole.stream) << "allocation " << failAt << ": a job that succeeds lost nothing";
         }
         EXPECT_GT(failed, 0u);
+      }
+    }
+  }
+}
+
+// The drum pages of a stream, each as one text: its ink and its lines with
+// their positions. Empty when the stream does not decode.
+std::vector<std::string> DrumPagesOf(const std::string& stream) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+  const streamdump::Decoded job = streamdump::DecodeStream(std::span<const std::uint8_t>(bytes, stream.size()));
+  std::vector<std::string> pages;
+  if (!job.ok) return pages;
+  for (const streamdump::DrumPage& page : job.pages) {
+    std::string text = std::to_string(page.inkCode);
+    for (const std::int64_t v : {page.rgb[0], page.rgb[1], page.rgb[2], page.lab[0], page.lab[1], page.lab[2]})
+      text += " " + std::to_string(v);
+    for (const streamdump::RasterLine& line : page.lines) {
+      text += "\n" + std::to_string(line.v) + "," + std::to_string(line.h) + ":";
+      text.append(line.bytes.begin(), line.bytes.end());
+    }
+    pages.push_back(std::move(text));
+  }
+  return pages;
+}
+
+// A 48 x 32 picture or a strip of it (rows from..to): grey steps, a red and
+// a blue block, so that both drums of a two-ink sheet carry some of it.
+void PaintPicture(testsupport::Bitmap& picture, LONG from, LONG to) {
+  for (LONG x = 0; x < 48; ++x) picture.Fill24(x, 0, x + 1, to - from, 0x010101u * static_cast<ULONG>(x * 5));
+  const auto block = [&](LONG top, LONG bottom, ULONG rgb) {
+    if (bottom > from && top < to) picture.Fill24(8, std::max(top, from) - from, 24, std::min(bottom, to) - from, rgb);
+  };
+  block(4, 14, 0x0000FF);
+  block(18, 28, 0xFF0000);
+}
+
+// Pictures sent whole and in strips of 8 rows, then a line and a fill over
+// them (entries whose FALSE the engine would draw again).
+bool DrawPictures(const plat::print_host::PageContext& page) {
+  plat::gdi::Page gdi(page.surface);
+  testsupport::Bitmap whole(48, 32, BMF_24BPP, page.device);
+  PaintPicture(whole, 0, 32);
+  if (!gdi.BitBlt(whole.so, {}, 100, 100, 0xCC, nullptr)) return false;
+  for (LONG top = 0; top < 32; top += 8) {
+    testsupport::Bitmap strip(48, 8, BMF_24BPP, page.device);
+    PaintPicture(strip, top, top + 8);
+    if (!gdi.BitBlt(strip.so, {}, 200, 100 + top, 0xCC, nullptr)) return false;
+  }
+  // An 8-bit mask and its picture, combined in the cache.
+  testsupport::Bitmap grey(48, 32, BMF_8BPP, page.device);
+  std::vector<ULONG> greys(256);
+  for (ULONG i = 0; i < 256; ++i) greys[i] = 0x010101u * i;
+  for (LONG y = 0; y < 32; ++y)
+    for (LONG x = 0; x < 48; ++x) static_cast<BYTE*>(grey.so->pvScan0)[y * grey.so->lDelta + x] = BYTE(x * 5);
+  if (!gdi.BitBlt(grey.so, greys, 100, 200, 0x88, nullptr) || !gdi.BitBlt(grey.so, greys, 100, 200, 0xEE, nullptr))
+    return false;
+  BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
+  const bool drawn =
+      gdi.LineTo(90, 90, 260, 140, black, 13) && gdi.PaintRegion({RECTL{210, 110, 230, 130}}, black, 13);
+  plat::engine::DeleteBrush(black);
+  return drawn;
+}
+
+// The picture stretched, blended at half strength, drawn with white
+// transparent and stretched with a raster operation.
+bool DrawStretchesAndBlends(const plat::print_host::PageContext& page) {
+  plat::gdi::Page gdi(page.surface);
+  testsupport::Bitmap picture(48, 32, BMF_24BPP, page.device);
+  PaintPicture(picture, 0, 32);
+  const RECTL all{0, 0, 48, 32};
+  return gdi.StretchBlt(picture.so, {}, RECTL{100, 100, 196, 164}, all) &&
+         gdi.AlphaBlend(picture.so, {}, RECTL{220, 100, 268, 132}, all, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}) &&
+         gdi.TransparentBlt(picture.so, {}, RECTL{100, 200, 148, 232}, all, 0xFFFFFF) &&
+         gdi.StretchBltROP(picture.so, {}, RECTL{220, 200, 292, 248}, all, nullptr, 0xCCCC);
+}
+
+// Solid fills in black, grey and red, a hatched fill and text.
+bool DrawFillsAndText(const plat::print_host::PageContext& page) {
+  plat::gdi::Page gdi(page.surface);
+  BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
+  BRUSHOBJ* grey = plat::engine::CreateSolidBrush(0x808080);
+  BRUSHOBJ* red = plat::engine::CreateSolidBrush(0x0000FF);
+  BRUSHOBJ* hatch = plat::engine::CreateHatchBrush(HS_DIAGCROSS, 0, 0xFFFFFF);
+  FONTOBJ* font = plat::engine::CreateFont(plat::engine::DefaultFontFile(), 24);
+  bool drawn = font && gdi.PaintRegion({RECTL{100, 100, 120, 120}}, black, 13) &&
+               gdi.PaintRegion({RECTL{130, 100, 150, 120}}, grey, 13) &&
+               gdi.PaintRegion({RECTL{160, 100, 180, 120}}, red, 13) &&
+               gdi.PaintRegion({RECTL{190, 100, 230, 140}}, hatch, 13) &&
+               gdi.TextOut(font, u"Ink", 100, 170, black) && gdi.TextOut(font, u"Red", 160, 170, red);
+  if (font) plat::engine::DeleteFont(font);
+  for (BRUSHOBJ* b : {black, grey, red, hatch}) plat::engine::DeleteBrush(b);
+  return drawn;
+}
+
+// Whole jobs with the n-th heap allocation failing, for every n up to one
+// past the job's last: each either fails with an error or prints exactly the
+// drum pages of the job that nothing failed. Classic and plug-in, one ink
+// and two drums; pictures in both photo modes.
+TEST_F(CoreJob, EveryFailedAllocationFailsTheJobOrLosesNothing) {
+  dm_.Public.dmPaperSize = DMPAPER_A5;  // a small sheet keeps each run short
+  dm_.Public.dmFields |= DM_PAPERSIZE;
+  struct Content {
+    const char* what;
+    Draw draw;
+    std::vector<std::uint8_t> photoModes;
+  };
+  const Content contents[] = {
+      {"the test page",
+       [](const plat::print_host::PageContext& page) { return printjob::DrawTestPage(page.surface, 0, 300) == TRUE; },
+       {0, 1}},
+      {"pictures", DrawPictures, {0, 1}},
+      {"stretches and blends", DrawStretchesAndBlends, {0, 1}},
+      {"fills and text", DrawFillsAndText, {0}},
+  };
+  constexpr std::size_t kMostRuns = 20000;
+  const std::uint8_t seihan = dm_.Settings.Seihan;
+  for (const bool plugin : {false, true}) {
+    auto driver = LoadDriver(plugin);
+    ASSERT_NE(driver, nullptr);
+    for (const Content& content : contents) {
+      for (const std::uint8_t inks : {1, 2}) {
+        for (const std::uint8_t photoMode : content.photoModes) {
+          const std::string what = std::string(content.what) + (plugin ? ", plug-in" : ", classic") +
+                                   (inks == 2 ? ", two inks" : ", one ink") + ", photo mode " +
+                                   std::to_string(photoMode);
+          SCOPED_TRACE(what);
+          dm_.Settings.ColorMode = inks;
+          dm_.Settings.Seihan = inks == 2 ? 2 : seihan;  // two inks on both drums
+          dm_.Settings.PhotoMode = photoMode;
+          const Outcome whole = Run(*driver, plugin, 1, {}, content.draw);
+          ASSERT_TRUE(whole.result.ok) << whole.result.failedEntry;
+          const std::vector<std::string> pages = DrumPagesOf(whole.stream);
+          ASSERT_EQ(pages.size(), inks);
+          std::size_t failed = 0, lost = 0, n = 1;
+          for (;; ++n) {
+            ASSERT_LT(n, kMostRuns);
+            plat::FailNthHeapAlloc(n);
+            const Outcome o = Run(*driver, plugin, 1, {}, content.draw);
+            // The countdown still armed: the job made fewer than n allocations.
+            void* probe = GlobalAlloc(GMEM_FIXED, 1);
+            plat::FailNthHeapAlloc(0);
+            if (probe) GlobalFree(probe);
+            if (!o.result.ok) {
+              ++failed;
+              EXPECT_NE(o.result.error, 0u) << "allocation " << n << ": " << o.result.failedEntry;
+            } else if (DrumPagesOf(o.stream) != pages && ++lost <= 3) {
+              ADD_FAILURE() << "allocation " << n << ": the job succeeds with its drum pages changed";
+            }
+            if (!probe) break;
+          }
+          EXPECT_EQ(lost, 0u) << "of " << n << " runs";
+          EXPECT_GT(failed, 0u);
+        }
       }
     }
   }

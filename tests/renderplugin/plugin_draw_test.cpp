@@ -747,8 +747,9 @@ TEST_F(PluginDraw, SendPageOfNUpPages) {
 
 // In picture modes a copied picture is queued for the shadow page; when its
 // drawing object or item array cannot be had, the worker declines and the
-// call takes the ordinary picture path, nothing left queued.
-TEST_F(PluginDraw, QueueThatCannotAllocateDrawsTheOrdinaryWay) {
+// call takes the ordinary picture path, nothing left queued. That path
+// draws it otherwise than the queue would: the call and the job fail.
+TEST_F(PluginDraw, QueueThatCannotAllocateDrawsTheOrdinaryWayAndFailsTheJob) {
   PrivateDevmode dm = pdevtest::BaseDevmode();
   dm.Settings.PhotoMode = 1;
   struct Case {
@@ -766,7 +767,8 @@ TEST_F(PluginDraw, QueueThatCannotAllocateDrawsTheOrdinaryWay) {
     plat::FailNthHeapAlloc(c.failAt);
     const bool drawn = front->BitBlt(src.so, {}, 40, 40, kRop3SrcCopy, nullptr);
     plat::FailNthHeapAlloc(0);
-    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn, c.queued);
+    EXPECT_EQ(pdev->jobFailed, c.queued ? 0u : DWORD{ERROR_NOT_ENOUGH_MEMORY});
     EXPECT_EQ(pdev->plugin.head != nullptr, c.queued);
     EXPECT_EQ(pdev->plugin.kind, c.queued ? kObjectCopy : 0);
     // Either way the picture is waiting (in the queue or the band cache) and
