@@ -124,6 +124,50 @@ TEST(EngineFill, PixelCentresInsideAlternateAndWinding) {
   }
 }
 
+// A polygon of two hundred long edges that all cross near the middle rows
+// (their order along a row turns round there) fills each pixel whose centre
+// has a non-zero (winding) or odd (alternate) sum of the directions of the
+// edges crossing its row at or left of it.
+TEST(EngineFill, ManyCrossingEdgesFillByTheirSumAtPixelCentres) {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 100; ++i) {
+    points.emplace_back(1, 8 + 0.375 * i);
+    points.emplace_back(63, 56.1875 - 0.375 * i);
+  }
+  SubPath zigzag;
+  for (auto [x, y] : points) zigzag.points.push_back(Fx(x, y));
+  zigzag.closed = true;
+  for (bool winding : {false, true}) {
+    SCOPED_TRACE(winding ? "winding" : "alternate");
+    Surface s(64, 64);
+    Path p({zigzag});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    ASSERT_TRUE(EngFillPath(s.so, p.po, nullptr, black.bo, nullptr, R2_COPYPEN,
+                            winding ? FP_WINDINGMODE : FP_ALTERNATEMODE));
+    std::string want;
+    for (int y = 0; y < 64; ++y) {
+      const double yc = y + 0.5;
+      for (int x = 0; x < 64; ++x) {
+        int sum = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          auto [ax, ay] = points[i];
+          auto [bx, by] = points[(i + 1) % points.size()];
+          const int dir = ay < by ? 1 : -1;
+          if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+          }
+          if (ay == by || yc < ay || yc >= by) continue;
+          if (ax + (yc - ay) * (bx - ax) / (by - ay) <= x + 0.5) sum += winding ? dir : 1;
+        }
+        want += (winding ? sum != 0 : sum % 2 != 0) ? '#' : '.';
+      }
+      want += '\n';
+    }
+    EXPECT_EQ(s.Rows(), want);
+  }
+}
+
 TEST(EngineFill, ColoursDitherByLuminanceAnchoredToThePage) {
   Surface s(32, 32);
   Path p({Poly({{0, 0}, {32, 0}, {32, 32}, {0, 32}})});
@@ -379,6 +423,68 @@ TEST(EngineStroke, DashesFarPastTheSurfaceKeepTheirPhase) {
     EXPECT_GT(far.Count(), 100) << c.what;
     EXPECT_LT(seconds, 2.0) << c.what;
   }
+}
+
+// A wide dashed line from hundreds of thousands of dots outside the surface
+// draws what the same line cut by hand outside the pen's reach draws, its
+// pattern advanced by the length cut off; and no more dashes are made for it
+// (the outlines handed to the driver's fill) than for the cut line, whatever
+// the pen's miter limit where it has no miters.
+TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
+  struct Driver {
+    static BOOL FillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) { return FALSE; }
+  };
+  HDEV dev = plat::engine::CreateDevice(nullptr);
+  DRVFN table[] = {{INDEX_DrvFillPath, reinterpret_cast<PFN>(&Driver::FillPath)}};
+  plat::engine::SetDeviceDriver(dev, table, 1);
+  // Along (3, 4) / 5 through (8, 4): lengths along it are whole dots.
+  constexpr LONG kFar = 200000, kCut = 40;
+  auto along = [](LONG t) { return POINTFIX{(8 + 3 * t) * 16, (4 + 4 * t) * 16}; };
+  struct Case {
+    const char* what;
+    ULONG join, cap;
+    FLOATL miterLimit;
+  } cases[] = {
+      {"round", JOIN_ROUND, ENDCAP_ROUND, 1000},
+      {"bevel, square caps", JOIN_BEVEL, ENDCAP_SQUARE, 1000},
+      {"miter, flat caps", JOIN_MITER, ENDCAP_BUTT, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FLOAT_LONG> style(2);
+    style[0].e = 2;
+    style[1].e = 3;
+    LINEATTRS la{};
+    la.fl = LA_GEOMETRIC | LA_STYLED;
+    la.iJoin = c.join;
+    la.iEndCap = c.cap;
+    la.elWidth.e = 6;
+    la.eMiterLimit = c.miterLimit;
+    la.cstyle = 2;
+    la.pstyle = style.data();
+    Brush black(plat::engine::CreateSolidBrush(0));
+    auto stroke = [&](Surface& s, LONG from, LONG to, FLOATL phase) {
+      EXPECT_TRUE(EngAssociateSurface(reinterpret_cast<HSURF>(s.bm), dev, HOOK_FILLPATH));
+      plat::gdi::Page page(s.so);
+      LINEATTRS attrs = la;
+      attrs.elStyleState.e = phase;
+      SubPath line;
+      line.points = {along(from), along(to)};
+      EXPECT_TRUE(page.StrokePath({line}, attrs, black.bo, R2_COPYPEN));
+      int outlines = -1;
+      for (const std::string& call : page.Log())
+        if (call.rfind("DrvFillPath ", 0) == 0) outlines = std::stoi(call.substr(12));
+      return outlines;
+    };
+    Surface far(64, 64), cut(64, 64);
+    const int farOutlines = stroke(far, -kFar, kFar, 0);
+    const int cutOutlines = stroke(cut, -kCut, kCut, static_cast<FLOATL>(5 * (kFar - kCut)));
+    EXPECT_EQ(far.Rows(), cut.Rows());
+    EXPECT_GT(far.Count(), 150);
+    EXPECT_GT(cutOutlines, 0);
+    EXPECT_LE(farOutlines, cutOutlines);
+  }
+  plat::engine::DeleteDevice(dev);
 }
 
 #ifdef HAVE_CAIRO
