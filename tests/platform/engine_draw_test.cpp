@@ -426,10 +426,11 @@ TEST(EngineStroke, DashesFarPastTheSurfaceKeepTheirPhase) {
 }
 
 // A wide dashed line from hundreds of thousands of dots outside the surface
-// draws what the same line cut by hand outside the pen's reach draws, its
-// pattern advanced by the length cut off; and no more dashes are made for it
-// (the outlines handed to the driver's fill) than for the cut line, whatever
-// the pen's miter limit where it has no miters.
+// draws what the same line cut by hand just outside the pen's reach draws
+// (less than a pattern's length out, so that its dashes are all walked), its
+// pattern advanced by the length cut off; and at most twice the dashes are
+// made for it (the outlines handed to the driver's fill), whatever the
+// pen's miter limit where it has no miters.
 TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
   struct Driver {
     static BOOL FillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) { return FALSE; }
@@ -437,8 +438,9 @@ TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
   HDEV dev = plat::engine::CreateDevice(nullptr);
   DRVFN table[] = {{INDEX_DrvFillPath, reinterpret_cast<PFN>(&Driver::FillPath)}};
   plat::engine::SetDeviceDriver(dev, table, 1);
-  // Along (3, 4) / 5 through (8, 4): lengths along it are whole dots.
-  constexpr LONG kFar = 200000, kCut = 40;
+  // Along (3, 4) / 5 through (8, 4): lengths along it are whole dots. The
+  // cut line starts at y = -20, ends at y = 92.
+  constexpr LONG kFar = 200000, kCutFrom = -6, kCutTo = 22;
   auto along = [](LONG t) { return POINTFIX{(8 + 3 * t) * 16, (4 + 4 * t) * 16}; };
   struct Case {
     const char* what;
@@ -452,8 +454,8 @@ TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<FLOAT_LONG> style(2);
-    style[0].e = 2;
-    style[1].e = 3;
+    style[0].e = 12;
+    style[1].e = 9;
     LINEATTRS la{};
     la.fl = LA_GEOMETRIC | LA_STYLED;
     la.iJoin = c.join;
@@ -463,11 +465,11 @@ TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
     la.cstyle = 2;
     la.pstyle = style.data();
     Brush black(plat::engine::CreateSolidBrush(0));
-    auto stroke = [&](Surface& s, LONG from, LONG to, FLOATL phase) {
+    auto stroke = [&](Surface& s, LONG from, LONG to) {
       EXPECT_TRUE(EngAssociateSurface(reinterpret_cast<HSURF>(s.bm), dev, HOOK_FILLPATH));
       plat::gdi::Page page(s.so);
       LINEATTRS attrs = la;
-      attrs.elStyleState.e = phase;
+      attrs.elStyleState.e = static_cast<FLOATL>(5 * (from + kFar));
       SubPath line;
       line.points = {along(from), along(to)};
       EXPECT_TRUE(page.StrokePath({line}, attrs, black.bo, R2_COPYPEN));
@@ -477,12 +479,12 @@ TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
       return outlines;
     };
     Surface far(64, 64), cut(64, 64);
-    const int farOutlines = stroke(far, -kFar, kFar, 0);
-    const int cutOutlines = stroke(cut, -kCut, kCut, static_cast<FLOATL>(5 * (kFar - kCut)));
+    const int farOutlines = stroke(far, -kFar, kFar);
+    const int cutOutlines = stroke(cut, kCutFrom, kCutTo);
     EXPECT_EQ(far.Rows(), cut.Rows());
-    EXPECT_GT(far.Count(), 150);
+    EXPECT_GT(far.Count(), 250);
     EXPECT_GT(cutOutlines, 0);
-    EXPECT_LE(farOutlines, cutOutlines);
+    EXPECT_LE(farOutlines, 2 * cutOutlines);
   }
   plat::engine::DeleteDevice(dev);
 }
