@@ -528,8 +528,38 @@ GridLine ToGrid(Point a, Point b) {
   return g;
 }
 
+namespace {
+
+// The steps [first, last) of g whose pixel can fall inside the exclusive
+// bounds: the pixel's minor coordinate is within a dot of the line's.
+void StepsWithin(const GridLine& g, const RECTL& b, LONG& first, LONG& last) {
+  const LONG count = g.Count();
+  double lo = 0, hi = count;
+  auto keep = [&](double from, double to, double low, double high) {
+    const double d = (to - from) / count;
+    if (d == 0) {
+      if (from < low - 1 || from > high + 1) hi = lo;
+      return;
+    }
+    double a = (low - 1 - from) / d, c = (high + 1 - from) / d;
+    if (a > c) std::swap(a, c);
+    lo = std::max(lo, std::floor(a) - 1);
+    hi = std::min(hi, std::ceil(c) + 2);
+  };
+  if (count > 0) {
+    keep(g.x0, g.x1, b.left, b.right);
+    keep(g.y0, g.y1, b.top, b.bottom);
+  }
+  first = static_cast<LONG>(lo);
+  last = std::max(first, static_cast<LONG>(hi));
+}
+
+}  // namespace
+
 void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
                     LONG denStep, const Ink& ink, int rop2) {
+  // Steps of a line off the surface only move the style on.
+  const RECTL bounds{0, 0, t.surface->sizlBitmap.cx, t.surface->sizlBitmap.cy};
   std::vector<long long> style;
   if ((la.fl & LA_STYLED) && la.pstyle && la.cstyle > 0)
     for (ULONG i = 0; i < la.cstyle && i < 64; ++i) style.push_back(std::max<LONG>(0, la.pstyle[i].l));
@@ -545,7 +575,10 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
       const GridLine g = ToGrid(pts[i], pts[i + 1]);
       const LONG count = g.Count();
       const LONG step = std::max<LONG>(1, g.xMajor ? xStep : yStep);
-      for (LONG k = 0; k < count; ++k, pos += step) {
+      LONG first = 0, last = 0;
+      StepsWithin(g, bounds, first, last);
+      pos += static_cast<long long>(step) * first;
+      for (LONG k = first; k < last; ++k, pos += step) {
         bool on = true;
         if (alternate) {
           on = (pos / step) % 2 == 0;
@@ -560,6 +593,7 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
         g.Pixel(k, x, y);
         if (InClip(t, x, y)) PutPixel(t.surface, x, y, ink, rop2, t.redFirst);
       }
+      pos += static_cast<long long>(step) * (count - last);
     }
   }
 }

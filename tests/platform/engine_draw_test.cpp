@@ -225,6 +225,47 @@ TEST(EngineStroke, CosmeticStylesInStyleSteps) {
   EXPECT_EQ(s.Rows(), "..#..#..#..#..#..#..#..#\n");
 }
 
+// A styled cosmetic line from a million dots off the surface to as far past
+// it inks, on the surface, the dots whose step from its start falls on the
+// pattern: 5 on, 3 off, each way along a row and a column.
+TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
+  constexpr LONG kFar = 1000003;
+  struct Case {
+    const char* what;
+    LONG x0, y0, x1, y1;
+  } cases[] = {
+      {"right along row 10", -kFar, 10, kFar, 10},
+      {"left along row 10", kFar, 10, -kFar, 10},
+      {"down column 20", 20, -kFar, 20, kFar},
+      {"up column 20", 20, kFar, 20, -kFar},
+  };
+  FLOAT_LONG style[2];
+  style[0].l = 5;
+  style[1].l = 3;
+  LINEATTRS la{};
+  la.fl = LA_STYLED;
+  la.elWidth.l = 1;
+  la.cstyle = 2;
+  la.pstyle = style;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(64, 64);
+    Path line({Poly({{c.x0, c.y0}, {c.x1, c.y1}}, false)});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    ASSERT_TRUE(EngStrokePath(s.so, line.po, nullptr, nullptr, black.bo, nullptr, &la, R2_COPYPEN));
+    std::string want;
+    for (LONG y = 0; y < 64; ++y) {
+      for (LONG x = 0; x < 64; ++x) {
+        const bool onLine = c.y0 == c.y1 ? y == c.y0 : x == c.x0;
+        const LONG step = c.y0 == c.y1 ? std::labs(x - c.x0) : std::labs(y - c.y0);
+        want += onLine && step % 8 < 5 ? '#' : '.';
+      }
+      want += '\n';
+    }
+    EXPECT_EQ(s.Rows(), want);
+  }
+}
+
 TEST(EngineClipLines, RunsOfPixelIndicesFromA) {
   Surface s(10, 10);
   // From outside the surface in, and a line wholly outside.
