@@ -11,6 +11,7 @@
 #include "plat/engine_draw.h"
 #include "plat/gdi.h"
 #include "support/peer.h"
+#include "support/styled_pen.h"
 
 #ifdef HAVE_CAIRO
 #include <cairo.h>
@@ -239,20 +240,13 @@ TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
       {"down column 20", 20, -kFar, 20, kFar},
       {"up column 20", 20, kFar, 20, -kFar},
   };
-  FLOAT_LONG style[2];
-  style[0].l = 5;
-  style[1].l = 3;
-  LINEATTRS la{};
-  la.fl = LA_STYLED;
-  la.elWidth.l = 1;
-  la.cstyle = 2;
-  la.pstyle = style;
+  testsupport::StyledPen pen(0, {5, 3});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Surface s(64, 64);
     Path line({Poly({{c.x0, c.y0}, {c.x1, c.y1}}, false)});
     Brush black(plat::engine::CreateSolidBrush(0));
-    ASSERT_TRUE(EngStrokePath(s.so, line.po, nullptr, nullptr, black.bo, nullptr, &la, R2_COPYPEN));
+    ASSERT_TRUE(EngStrokePath(s.so, line.po, nullptr, nullptr, black.bo, nullptr, &pen.la, R2_COPYPEN));
     std::string want;
     for (LONG y = 0; y < 64; ++y) {
       for (LONG x = 0; x < 64; ++x) {
@@ -494,26 +488,14 @@ TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<FLOAT_LONG> style(2);
-    style[0].e = 12;
-    style[1].e = 9;
-    LINEATTRS la{};
-    la.fl = LA_GEOMETRIC | LA_STYLED;
-    la.iJoin = c.join;
-    la.iEndCap = c.cap;
-    la.elWidth.e = 6;
-    la.eMiterLimit = c.miterLimit;
-    la.cstyle = 2;
-    la.pstyle = style.data();
+    testsupport::StyledPen pen(6, {12, 9}, c.join, c.cap, c.miterLimit);
     Brush black(plat::engine::CreateSolidBrush(0));
     auto stroke = [&](Surface& s, LONG from, LONG to) {
       EXPECT_TRUE(EngAssociateSurface(reinterpret_cast<HSURF>(s.bm), dev, HOOK_FILLPATH));
       plat::gdi::Page page(s.so);
-      LINEATTRS attrs = la;
-      attrs.elStyleState.e = static_cast<FLOATL>(5 * (from + kFar));
       SubPath line;
       line.points = {along(from), along(to)};
-      EXPECT_TRUE(page.StrokePath({line}, attrs, black.bo, R2_COPYPEN));
+      EXPECT_TRUE(page.StrokePath({line}, pen.At(5 * (from + kFar)), black.bo, R2_COPYPEN));
       int outlines = -1;
       for (const std::string& call : page.Log())
         if (call.rfind("DrvFillPath ", 0) == 0) outlines = std::stoi(call.substr(12));

@@ -17,6 +17,7 @@
 #include "render/driver_table.h"
 #include "render/render_surface.h"
 #include "support/render_pdev.h"
+#include "support/styled_pen.h"
 
 namespace {
 
@@ -268,18 +269,7 @@ TEST_F(DrawingPaths, WideDashedAndCurvedStrokesMatchTheEngine) {
 // pattern advanced by the length cut off: red on drum 1, blue on drum 2.
 TEST_F(DrawingPaths, DashedLineFromFarOutsidePutsWhatItsCutPuts) {
   Start(TwoInks(6));
-  FLOAT_LONG dashes[3];
-  dashes[0].e = 11;
-  dashes[1].e = 3;
-  dashes[2].e = 6;
-  LINEATTRS la{};
-  la.fl = LA_GEOMETRIC | LA_STYLED;
-  la.iJoin = JOIN_BEVEL;
-  la.iEndCap = ENDCAP_SQUARE;
-  la.elWidth.e = 7;
-  la.eMiterLimit = 10;
-  la.cstyle = 3;
-  la.pstyle = dashes;
+  const testsupport::StyledPen dashed(7, {11, 3, 6}, JOIN_BEVEL, ENDCAP_SQUARE);
   // Along (4, 3) / 5 from (50, 20) and (50, 60); the cuts start at y = -10
   // and x = -14, and end past the page's right side.
   constexpr LONG kFar = 100000;
@@ -295,10 +285,8 @@ TEST_F(DrawingPaths, DashedLineFromFarOutsidePutsWhatItsCutPuts) {
     std::memset(pdev->drum2Plane, 0xFF, planeBytes);
     for (const Pen& pen : pens) {
       const LONG from = far ? -kFar : pen.cutFrom, to = far ? kFar : cutTo;
-      LINEATTRS attrs = la;
-      attrs.elStyleState.e = static_cast<FLOATL>(5 * (from + kFar));
       SubPath line{{Fx(50 + 4 * from, pen.y + 3 * from), Fx(50 + 4 * to, pen.y + 3 * to)}, false, false};
-      EXPECT_TRUE(page->StrokePath({line}, attrs, pen.brush, R2_COPYPEN));
+      EXPECT_TRUE(page->StrokePath({line}, dashed.At(5 * (from + kFar)), pen.brush, R2_COPYPEN));
     }
     std::vector<BYTE> planes(pdev->drum1Plane, pdev->drum1Plane + planeBytes);
     planes.insert(planes.end(), pdev->drum2Plane, pdev->drum2Plane + planeBytes);

@@ -26,6 +26,7 @@
 #include "renderplugin/plugin_draw.h"
 #include "renderplugin/plugin_pdev.h"
 #include "support/render_pdev.h"
+#include "support/styled_pen.h"
 #include "support/test_bitmap.h"
 
 namespace {
@@ -393,17 +394,7 @@ TEST_F(PluginDraw, StrokeBoundsAndRefusals) {
 // a black pen on the plane, a coloured one through its mask.
 TEST_F(PluginDraw, DashedLineFromFarOutsideDrawsWhatItsCutDraws) {
   Start(pdevtest::BaseDevmode());
-  FLOAT_LONG dashes[2];
-  dashes[0].e = 30;
-  dashes[1].e = 14;
-  LINEATTRS la{};
-  la.fl = LA_GEOMETRIC | LA_STYLED;
-  la.iJoin = JOIN_ROUND;
-  la.iEndCap = ENDCAP_ROUND;
-  la.elWidth.e = 5.3f;
-  la.eMiterLimit = 10;
-  la.cstyle = 2;
-  la.pstyle = dashes;
+  const testsupport::StyledPen dashed(5.3f, {30, 14});
   // Along (3, 4) / 5 through (100, 100): lengths along it are whole dots;
   // the cut starts at y = -12 and ends beyond the page's last row. The pen's
   // width keeps the outlines' edges off the dots' centres, where the two
@@ -416,10 +407,8 @@ TEST_F(PluginDraw, DashedLineFromFarOutsideDrawsWhatItsCutDraws) {
     Brush pen(rgb);
     auto drawn = [&](LONG from, LONG to) {
       std::memset(pdev->drum2Plane, 0xFF, planeBytes);
-      LINEATTRS attrs = la;
-      attrs.elStyleState.e = static_cast<FLOATL>(5 * (from + kFar));
       SubPath line{{Fx(100 + 3 * from, 100 + 4 * from), Fx(100 + 3 * to, 100 + 4 * to)}, false, false};
-      EXPECT_TRUE(front->StrokePath({line}, attrs, pen.bo, R2_COPYPEN));
+      EXPECT_TRUE(front->StrokePath({line}, dashed.At(5 * (from + kFar)), pen.bo, R2_COPYPEN));
       return std::vector<BYTE>(pdev->drum2Plane, pdev->drum2Plane + planeBytes);
     };
     const std::vector<BYTE> far = drawn(-kFar, kFar);
