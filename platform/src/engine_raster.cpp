@@ -378,48 +378,85 @@ std::vector<Figure> Flatten(PATHOBJ* ppo) {
   return out;
 }
 
+namespace {
+
+// An edge's crossing of the current row: its x there and its direction.
+struct Crossing {
+  double x;
+  int dir;
+  const Edge* edge;
+};
+
+bool Before(const Crossing& a, const Crossing& b) { return a.x < b.x || (a.x == b.x && a.dir < b.dir); }
+
+double XAt(const Edge& e, double yc) { return e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0); }
+
+// The row above's crossings moved to this row are nearly in order: sorted
+// by insertion, or by a full sort once many have moved.
+void SortCrossings(std::vector<Crossing>& row) {
+  std::size_t budget = 4 * row.size() + 64;
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    const Crossing c = row[i];
+    std::size_t j = i;
+    for (; j > 0 && Before(c, row[j - 1]); --j) {
+      row[j] = row[j - 1];
+      if (--budget == 0) {
+        row[j - 1] = c;
+        std::sort(row.begin(), row.end(), Before);
+        return;
+      }
+    }
+    row[j] = c;
+  }
+}
+
+}  // namespace
+
 void ForEachSpan(const std::vector<Figure>& figures, bool winding, LONG width, LONG height,
                  const std::function<void(LONG y, LONG x0, LONG x1)>& span) {
+  // Rows whose centre y + 0.5 lies in [y0, y1) of an edge.
+  auto firstRow = [](double y) { return static_cast<LONG>(std::clamp(std::ceil(y - 0.5), -1.0, 2147483000.0)); };
+  // Edges that cross no row of the surface are left out.
+  const double topCentre = 0.5, bottomCentre = static_cast<double>(height) - 0.5;
   std::vector<Edge> edges;
   for (const Figure& f : figures) {
     const std::size_t n = f.points.size();
     for (std::size_t i = 0; i < n; ++i) {
       const Point a = f.points[i], b = f.points[(i + 1) % n];
       if (a.y == b.y) continue;
-      edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
+      const Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1};
+      if (e.y1 <= topCentre || e.y0 > bottomCentre) continue;
+      edges.push_back(e);
     }
   }
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  // Rows whose centre y + 0.5 lies in [y0, y1) of an edge.
-  auto firstRow = [](double y) { return static_cast<LONG>(std::clamp(std::ceil(y - 0.5), -1.0, 2147483000.0)); };
   LONG y = std::max<LONG>(0, firstRow(edges.front().y0));
   double maxY = 0;
   for (const Edge& e : edges) maxY = std::max(maxY, e.y1);
   const LONG yEnd = std::min<LONG>(height, firstRow(maxY));
   std::size_t next = 0;
-  std::vector<const Edge*> active;
-  std::vector<std::pair<double, int>> xs;
+  // The crossings of the active edges, in order along the row.
+  std::vector<Crossing> row;
   for (; y < yEnd; ++y) {
     const double yc = y + 0.5;
-    while (next < edges.size() && edges[next].y0 <= yc) active.push_back(&edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= yc; }),
-                 active.end());
-    xs.clear();
-    for (const Edge* e : active)
-      if (e->y0 <= yc) xs.emplace_back(e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir);
-    // Most rows cross two edges: no sort call for them.
-    if (xs.size() == 2) {
-      if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-    } else {
-      std::sort(xs.begin(), xs.end());
+    std::size_t kept = 0;
+    for (const Crossing& c : row)
+      if (c.edge->y1 > yc) row[kept++] = Crossing{XAt(*c.edge, yc), c.dir, c.edge};
+    row.resize(kept);
+    SortCrossings(row);
+    for (; next < edges.size() && edges[next].y0 <= yc; ++next)
+      if (edges[next].y1 > yc) row.push_back(Crossing{XAt(edges[next], yc), edges[next].dir, &edges[next]});
+    if (row.size() > kept) {
+      std::sort(row.begin() + static_cast<std::ptrdiff_t>(kept), row.end(), Before);
+      std::inplace_merge(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(kept), row.end(), Before);
     }
     int wind = 0;
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      wind = winding ? wind + xs[i].second : wind ^ 1;
+    for (std::size_t i = 0; i + 1 < row.size(); ++i) {
+      wind = winding ? wind + row[i].dir : wind ^ 1;
       if (wind == 0) continue;
-      const double lo = std::clamp(xs[i].first, -1.0, static_cast<double>(width) + 1);
-      const double hi = std::clamp(xs[i + 1].first, -1.0, static_cast<double>(width) + 1);
+      const double lo = std::clamp(row[i].x, -1.0, static_cast<double>(width) + 1);
+      const double hi = std::clamp(row[i + 1].x, -1.0, static_cast<double>(width) + 1);
       const LONG x0 = std::max<LONG>(0, static_cast<LONG>(std::ceil(lo - 0.5)));
       const LONG x1 = std::min<LONG>(width, static_cast<LONG>(std::ceil(hi - 0.5)));
       if (x0 < x1) span(y, x0, x1);
@@ -434,21 +471,28 @@ void FillFigures(Target& t, const std::vector<Figure>& figures, bool winding, co
 
 std::vector<RECTL> Region(const std::vector<Figure>& figures, bool winding, LONG width, LONG height) {
   // Spans of one row that repeat those of the row above grow their rectangle.
+  // A row's spans come left to right, so the rectangles open from the row
+  // above are looked through once.
   std::vector<RECTL> out;
   std::vector<std::size_t> open, current;
+  std::size_t seen = 0;
   LONG row = -1;
   ForEachSpan(figures, winding, width, height, [&](LONG y, LONG x0, LONG x1) {
     if (y != row) {
       open = (y == row + 1) ? current : std::vector<std::size_t>{};
       current.clear();
+      seen = 0;
       row = y;
     }
-    for (std::size_t i : open)
-      if (out[i].left == x0 && out[i].right == x1 && out[i].bottom == y) {
-        out[i].bottom = y + 1;
-        current.push_back(i);
+    while (seen < open.size() && out[open[seen]].left < x0) ++seen;
+    if (seen < open.size()) {
+      RECTL& above = out[open[seen]];
+      if (above.left == x0 && above.right == x1 && above.bottom == y) {
+        above.bottom = y + 1;
+        current.push_back(open[seen]);
         return;
       }
+    }
     out.push_back(RECTL{x0, y, x1, y + 1});
     current.push_back(out.size() - 1);
   });
@@ -484,8 +528,38 @@ GridLine ToGrid(Point a, Point b) {
   return g;
 }
 
+namespace {
+
+// The steps [first, last) of g whose pixel can fall inside the exclusive
+// bounds: the pixel's minor coordinate is within a dot of the line's.
+void StepsWithin(const GridLine& g, const RECTL& b, LONG& first, LONG& last) {
+  const LONG count = g.Count();
+  double lo = 0, hi = count;
+  auto keep = [&](double from, double to, double low, double high) {
+    const double d = (to - from) / count;
+    if (d == 0) {
+      if (from < low - 1 || from > high + 1) hi = lo;
+      return;
+    }
+    double a = (low - 1 - from) / d, c = (high + 1 - from) / d;
+    if (a > c) std::swap(a, c);
+    lo = std::max(lo, std::floor(a) - 1);
+    hi = std::min(hi, std::ceil(c) + 2);
+  };
+  if (count > 0) {
+    keep(g.x0, g.x1, b.left, b.right);
+    keep(g.y0, g.y1, b.top, b.bottom);
+  }
+  first = static_cast<LONG>(lo);
+  last = std::max(first, static_cast<LONG>(hi));
+}
+
+}  // namespace
+
 void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
                     LONG denStep, const Ink& ink, int rop2) {
+  // Steps of a line off the surface only move the style on.
+  const RECTL bounds{0, 0, t.surface->sizlBitmap.cx, t.surface->sizlBitmap.cy};
   std::vector<long long> style;
   if ((la.fl & LA_STYLED) && la.pstyle && la.cstyle > 0)
     for (ULONG i = 0; i < la.cstyle && i < 64; ++i) style.push_back(std::max<LONG>(0, la.pstyle[i].l));
@@ -501,7 +575,10 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
       const GridLine g = ToGrid(pts[i], pts[i + 1]);
       const LONG count = g.Count();
       const LONG step = std::max<LONG>(1, g.xMajor ? xStep : yStep);
-      for (LONG k = 0; k < count; ++k, pos += step) {
+      LONG first = 0, last = 0;
+      StepsWithin(g, bounds, first, last);
+      pos += static_cast<long long>(step) * first;
+      for (LONG k = first; k < last; ++k, pos += step) {
         bool on = true;
         if (alternate) {
           on = (pos / step) % 2 == 0;
@@ -516,6 +593,7 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
         g.Pixel(k, x, y);
         if (InClip(t, x, y)) PutPixel(t.surface, x, y, ink, rop2, t.redFirst);
       }
+      pos += static_cast<long long>(step) * (count - last);
     }
   }
 }
@@ -525,8 +603,11 @@ std::vector<Figure> Widen(const std::vector<Figure>& figures, const LINEATTRS& l
   std::vector<Figure> out;
   const double width = la.elWidth.e > 0 ? la.elWidth.e : 1.0;
   const double hw = width / 2;
-  // A dash within a pen's reach (and a miter's) of the surface may show.
-  const double reach = hw * std::max(1.0, static_cast<double>(la.eMiterLimit)) + 2;
+  // A dash within a pen's reach of the surface may show: half the width, to
+  // a square cap's corner, or to a miter's tip.
+  double spread = la.iEndCap == ENDCAP_SQUARE ? std::sqrt(2.0) : 1.0;
+  if (la.iJoin == JOIN_MITER) spread = std::max(spread, static_cast<double>(la.eMiterLimit));
+  const double reach = hw * spread + 2;
   const DashArea area{-reach, -reach, surfaceWidth + reach, surfaceHeight + reach};
   std::vector<double> pattern;
   if ((la.fl & LA_STYLED) && la.pstyle && la.cstyle > 0)

@@ -450,7 +450,8 @@ DWORD SetPageGeometry(RenderPdev* pdev, PrivateDevmode& dm, const PublicFields& 
   if (xdpi < 10 || ydpi < 10) return ERROR_INVALID_PARAMETER;
 
   for (int i = 0; i < 4; ++i) pdev->rawMargins[i] = dm.Margins[i];
-  const bool noMargins = s.SyuuiYohaku == 1 || s.FitPage == 1 || s.ImagePosition == 1;
+  const std::uint8_t customPosition = CustomPositionOf(s);
+  const bool noMargins = s.SyuuiYohaku == 1 || s.FitPage == 1 || customPosition == 1;
   pdev->marginLeft = noMargins ? 0 : dm.Margins[0];
   pdev->marginTop = noMargins ? 0 : dm.Margins[1];
   pdev->marginRight = noMargins ? 0 : dm.Margins[2];
@@ -464,8 +465,8 @@ DWORD SetPageGeometry(RenderPdev* pdev, PrivateDevmode& dm, const PublicFields& 
   pdev->outputPaperLength = static_cast<std::uint16_t>(s.OutputPaperLength & 0xFFFF);
 
   // A custom image position is placed on portrait terms.
-  pdev->customPosition = s.ImagePosition;
-  if (s.ImagePosition == 1) {
+  pdev->customPosition = customPosition;
+  if (customPosition == 1) {
     orientation = 0;
     CustomPosition(pdev, s);
   }

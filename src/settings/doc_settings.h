@@ -299,6 +299,13 @@ struct DeviceLevelValues {
 // Duplex 1 and 2 are the two duplex kinds; any other value prints one side.
 inline bool IsDuplexKind(std::uint8_t duplex) { return duplex == 1 || duplex == 2; }
 
+// The custom image position a page is placed with. It is placed on the
+// output paper: without one (no size to place it on) it is off, as the
+// sheets turn it off, whatever an application's record carries.
+inline std::uint8_t CustomPositionOf(const DocSettings& s) {
+  return s.OutputPaperWidth > 0 && s.OutputPaperLength > 0 ? s.ImagePosition : 0;
+}
+
 // "PageLayoutDefault" 0-8 -> UpLayout, RensyaLayout, UpFour, RensyaOrder.
 void SetLayoutChoice(DocSettings& s, int choice);
 // "TextVolumeDefault" -> TextVolumeA, TextVolumeB.

@@ -11,6 +11,7 @@
 #include "plat/engine_draw.h"
 #include "plat/gdi.h"
 #include "support/peer.h"
+#include "support/styled_pen.h"
 
 #ifdef HAVE_CAIRO
 #include <cairo.h>
@@ -124,6 +125,50 @@ TEST(EngineFill, PixelCentresInsideAlternateAndWinding) {
   }
 }
 
+// A polygon of two hundred long edges that all cross near the middle rows
+// (their order along a row turns round there) fills each pixel whose centre
+// has a non-zero (winding) or odd (alternate) sum of the directions of the
+// edges crossing its row at or left of it.
+TEST(EngineFill, ManyCrossingEdgesFillByTheirSumAtPixelCentres) {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 100; ++i) {
+    points.emplace_back(1, 8 + 0.375 * i);
+    points.emplace_back(63, 56.1875 - 0.375 * i);
+  }
+  SubPath zigzag;
+  for (auto [x, y] : points) zigzag.points.push_back(Fx(x, y));
+  zigzag.closed = true;
+  for (bool winding : {false, true}) {
+    SCOPED_TRACE(winding ? "winding" : "alternate");
+    Surface s(64, 64);
+    Path p({zigzag});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    ASSERT_TRUE(EngFillPath(s.so, p.po, nullptr, black.bo, nullptr, R2_COPYPEN,
+                            winding ? FP_WINDINGMODE : FP_ALTERNATEMODE));
+    std::string want;
+    for (int y = 0; y < 64; ++y) {
+      const double yc = y + 0.5;
+      for (int x = 0; x < 64; ++x) {
+        int sum = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          auto [ax, ay] = points[i];
+          auto [bx, by] = points[(i + 1) % points.size()];
+          const int dir = ay < by ? 1 : -1;
+          if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+          }
+          if (ay == by || yc < ay || yc >= by) continue;
+          if (ax + (yc - ay) * (bx - ax) / (by - ay) <= x + 0.5) sum += winding ? dir : 1;
+        }
+        want += (winding ? sum != 0 : sum % 2 != 0) ? '#' : '.';
+      }
+      want += '\n';
+    }
+    EXPECT_EQ(s.Rows(), want);
+  }
+}
+
 TEST(EngineFill, ColoursDitherByLuminanceAnchoredToThePage) {
   Surface s(32, 32);
   Path p({Poly({{0, 0}, {32, 0}, {32, 32}, {0, 32}})});
@@ -179,6 +224,40 @@ TEST(EngineStroke, CosmeticStylesInStyleSteps) {
   EngEraseSurface(s.so, &all, 1);
   EngStrokePath(s.so, p.po, nullptr, nullptr, black.bo, nullptr, &la, R2_COPYPEN);
   EXPECT_EQ(s.Rows(), "..#..#..#..#..#..#..#..#\n");
+}
+
+// A styled cosmetic line from a million dots off the surface to as far past
+// it inks, on the surface, the dots whose step from its start falls on the
+// pattern: 5 on, 3 off, each way along a row and a column.
+TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
+  constexpr LONG kFar = 1000003;
+  struct Case {
+    const char* what;
+    LONG x0, y0, x1, y1;
+  } cases[] = {
+      {"right along row 10", -kFar, 10, kFar, 10},
+      {"left along row 10", kFar, 10, -kFar, 10},
+      {"down column 20", 20, -kFar, 20, kFar},
+      {"up column 20", 20, kFar, 20, -kFar},
+  };
+  testsupport::StyledPen pen(0, {5, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(64, 64);
+    Path line({Poly({{c.x0, c.y0}, {c.x1, c.y1}}, false)});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    ASSERT_TRUE(EngStrokePath(s.so, line.po, nullptr, nullptr, black.bo, nullptr, &pen.la, R2_COPYPEN));
+    std::string want;
+    for (LONG y = 0; y < 64; ++y) {
+      for (LONG x = 0; x < 64; ++x) {
+        const bool onLine = c.y0 == c.y1 ? y == c.y0 : x == c.x0;
+        const LONG step = c.y0 == c.y1 ? std::labs(x - c.x0) : std::labs(y - c.y0);
+        want += onLine && step % 8 < 5 ? '#' : '.';
+      }
+      want += '\n';
+    }
+    EXPECT_EQ(s.Rows(), want);
+  }
 }
 
 TEST(EngineClipLines, RunsOfPixelIndicesFromA) {
@@ -379,6 +458,58 @@ TEST(EngineStroke, DashesFarPastTheSurfaceKeepTheirPhase) {
     EXPECT_GT(far.Count(), 100) << c.what;
     EXPECT_LT(seconds, 2.0) << c.what;
   }
+}
+
+// A wide dashed line from hundreds of thousands of dots outside the surface
+// draws what the same line cut by hand just outside the pen's reach draws
+// (less than a pattern's length out, so that its dashes are all walked), its
+// pattern advanced by the length cut off; and at most twice the dashes are
+// made for it (the outlines handed to the driver's fill), whatever the
+// pen's miter limit where it has no miters.
+TEST(GdiPage, DashesFarPastTheSurfaceAreMadeOnlyNearIt) {
+  struct Driver {
+    static BOOL FillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) { return FALSE; }
+  };
+  HDEV dev = plat::engine::CreateDevice(nullptr);
+  DRVFN table[] = {{INDEX_DrvFillPath, reinterpret_cast<PFN>(&Driver::FillPath)}};
+  plat::engine::SetDeviceDriver(dev, table, 1);
+  // Along (3, 4) / 5 through (8, 4): lengths along it are whole dots. The
+  // cut line starts at y = -20, ends at y = 92.
+  constexpr LONG kFar = 200000, kCutFrom = -6, kCutTo = 22;
+  auto along = [](LONG t) { return POINTFIX{(8 + 3 * t) * 16, (4 + 4 * t) * 16}; };
+  struct Case {
+    const char* what;
+    ULONG join, cap;
+    FLOATL miterLimit;
+  } cases[] = {
+      {"round", JOIN_ROUND, ENDCAP_ROUND, 1000},
+      {"bevel, square caps", JOIN_BEVEL, ENDCAP_SQUARE, 1000},
+      {"miter, flat caps", JOIN_MITER, ENDCAP_BUTT, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::StyledPen pen(6, {12, 9}, c.join, c.cap, c.miterLimit);
+    Brush black(plat::engine::CreateSolidBrush(0));
+    auto stroke = [&](Surface& s, LONG from, LONG to) {
+      EXPECT_TRUE(EngAssociateSurface(reinterpret_cast<HSURF>(s.bm), dev, HOOK_FILLPATH));
+      plat::gdi::Page page(s.so);
+      SubPath line;
+      line.points = {along(from), along(to)};
+      EXPECT_TRUE(page.StrokePath({line}, pen.At(5 * (from + kFar)), black.bo, R2_COPYPEN));
+      int outlines = -1;
+      for (const std::string& call : page.Log())
+        if (call.rfind("DrvFillPath ", 0) == 0) outlines = std::stoi(call.substr(12));
+      return outlines;
+    };
+    Surface far(64, 64), cut(64, 64);
+    const int farOutlines = stroke(far, -kFar, kFar);
+    const int cutOutlines = stroke(cut, kCutFrom, kCutTo);
+    EXPECT_EQ(far.Rows(), cut.Rows());
+    EXPECT_GT(far.Count(), 250);
+    EXPECT_GT(cutOutlines, 0);
+    EXPECT_LE(farOutlines, 2 * cutOutlines);
+  }
+  plat::engine::DeleteDevice(dev);
 }
 
 #ifdef HAVE_CAIRO

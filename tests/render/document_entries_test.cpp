@@ -316,8 +316,13 @@ TEST_F(DocumentEntries, ResetEndsTheJobOnlyForAPageChangeTheNewLayoutCanNotAbsor
        },
        true, true},
       {"NoPageYet", [](PrivateDevmode&) {}, [](PrivateDevmode&) {}, false, false},
-      {"OldCustomPosition", [](PrivateDevmode& dm) { dm.Settings.ImagePosition = 1; }, [](PrivateDevmode&) {}, true,
-       false},
+      {"OldCustomPosition",
+       [](PrivateDevmode& dm) {
+         dm.Settings.ImagePosition = 1;
+         dm.Settings.OutputPaperWidth = 2794;
+         dm.Settings.OutputPaperLength = 4318;
+       },
+       [](PrivateDevmode&) {}, true, false},
       {"NewNUp", [](PrivateDevmode&) {}, [](PrivateDevmode& dm) { dm.Settings.RensyaLayout = 1; }, true, false},
       {"NewRepeat", [](PrivateDevmode&) {}, [](PrivateDevmode& dm) { dm.Settings.UpLayout = 1; }, true, false},
   };

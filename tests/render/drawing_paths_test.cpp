@@ -17,6 +17,7 @@
 #include "render/driver_table.h"
 #include "render/render_surface.h"
 #include "support/render_pdev.h"
+#include "support/styled_pen.h"
 
 namespace {
 
@@ -260,6 +261,41 @@ TEST_F(DrawingPaths, WideDashedAndCurvedStrokesMatchTheEngine) {
   }
   EXPECT_TRUE(Logged("DrvStrokePath 2 -> FALSE"));
   EXPECT_TRUE(Logged("DrvFillPath 3 -> FALSE")) << "the widened stroke goes to the fill entry";
+}
+
+// A wide dashed line from a hundred thousand dots above and left of the page
+// to as far past it puts on both drums what the same line cut by hand just
+// outside the page (less than a pattern's length out) puts there, its
+// pattern advanced by the length cut off: red on drum 1, blue on drum 2.
+TEST_F(DrawingPaths, DashedLineFromFarOutsidePutsWhatItsCutPuts) {
+  Start(TwoInks(6));
+  const testsupport::StyledPen dashed(7, {11, 3, 6}, JOIN_BEVEL, ENDCAP_SQUARE);
+  // Along (4, 3) / 5 from (50, 20) and (50, 60); the cuts start at y = -10
+  // and x = -14, and end past the page's right side.
+  constexpr LONG kFar = 100000;
+  const LONG cutTo = pdev->planeWidth / 4 + 10;
+  const std::size_t planeBytes = static_cast<std::size_t>(pdev->planeStride) * pdev->planeHeight;
+  Brush red(plat::engine::CreateSolidBrush(0x0000FF)), blue(plat::engine::CreateSolidBrush(0xFF0000));
+  const struct Pen {
+    BRUSHOBJ* brush;
+    LONG y, cutFrom;
+  } pens[] = {{red.bo, 20, -10}, {blue.bo, 60, -16}};
+  auto drawn = [&](bool far) {
+    std::memset(pdev->drum1Plane, 0xFF, planeBytes);
+    std::memset(pdev->drum2Plane, 0xFF, planeBytes);
+    for (const Pen& pen : pens) {
+      const LONG from = far ? -kFar : pen.cutFrom, to = far ? kFar : cutTo;
+      SubPath line{{Fx(50 + 4 * from, pen.y + 3 * from), Fx(50 + 4 * to, pen.y + 3 * to)}, false, false};
+      EXPECT_TRUE(page->StrokePath({line}, dashed.At(5 * (from + kFar)), pen.brush, R2_COPYPEN));
+    }
+    std::vector<BYTE> planes(pdev->drum1Plane, pdev->drum1Plane + planeBytes);
+    planes.insert(planes.end(), pdev->drum2Plane, pdev->drum2Plane + planeBytes);
+    return planes;
+  };
+  const std::vector<BYTE> far = drawn(true);
+  EXPECT_GT(CountAll(pdev->drum1Plane), 1000);
+  EXPECT_GT(CountAll(pdev->drum2Plane), 1000);
+  EXPECT_TRUE(far == drawn(false));
 }
 
 TEST_F(DrawingPaths, DrumOnePenStrokesOnItsPlaneAndPutsRowsBack) {

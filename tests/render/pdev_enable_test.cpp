@@ -136,6 +136,26 @@ const Variant kVariants[] = {
        e.front[0] = (2500 + 60 - 2100) / 2;
        e.front[1] = 0;
      }},
+    // Without an output paper to place it on, a custom position is off: the
+    // page keeps its margins and orientation, the sheet its paper.
+    {"CustomPositionWithoutOutputPaperIsOff",
+     [](PrivateDevmode& dm) {
+       CustomPaper(dm, 30, 12);
+       dm.Settings.OutputPaperWidth = 0;
+       dm.Settings.OutputPaperLength = 0;
+     },
+     [](Expect&) {}},
+    {"CustomPositionOnAnOutputPaperWithoutLengthIsOff",
+     [](PrivateDevmode& dm) {
+       CustomPaper(dm, 30, 12);
+       dm.Settings.OutputPaperLength = 0;
+       dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
+     },
+     [](Expect& e) {
+       e.paperWidth = 2970;
+       e.paperLength = 2100;
+       e.orientation = 90;
+     }},
     {"CustomPositionLandscapeKeepsOrientation0",
      [](PrivateDevmode& dm) {
        CustomPaper(dm, 30, 12);
@@ -743,6 +763,7 @@ TEST_F(EnablePdev, CustomPositionDuplexKind1EachSide) {
   DocSettings& s = dm.Settings;
   s.ImagePosition = 1;
   s.OutputPaperWidth = 2500;
+  s.OutputPaperLength = 3500;
   s.ImagePositionOffsets[0] = 31;   // dx
   s.ImagePositionOffsets[1] = -7;   // dy
   s.ImagePositionOffsets[4] = 45;   // bx

@@ -26,6 +26,7 @@
 #include "renderplugin/plugin_draw.h"
 #include "renderplugin/plugin_pdev.h"
 #include "support/render_pdev.h"
+#include "support/styled_pen.h"
 #include "support/test_bitmap.h"
 
 namespace {
@@ -384,6 +385,35 @@ TEST_F(PluginDraw, StrokeBoundsAndRefusals) {
               ink);
     if (complex) plat::engine::DeleteClip(complex);
     plat::engine::DeletePath(path);
+  }
+}
+
+// A wide dashed line from a hundred thousand dots outside the page draws on
+// the plane what the same line cut by hand just outside the page (less than
+// a pattern's length out) draws, its pattern advanced by the length cut off:
+// a black pen on the plane, a coloured one through its mask.
+TEST_F(PluginDraw, DashedLineFromFarOutsideDrawsWhatItsCutDraws) {
+  Start(pdevtest::BaseDevmode());
+  const testsupport::StyledPen dashed(5.3f, {30, 14});
+  // Along (3, 4) / 5 through (100, 100): lengths along it are whole dots;
+  // the cut starts at y = -12 and ends beyond the page's last row. The pen's
+  // width keeps the outlines' edges off the dots' centres, where the two
+  // lines' dashes, reached by different sums, could round apart.
+  constexpr LONG kFar = 100000, kCutFrom = -28;
+  const LONG cutTo = pdev->planeHeight / 4 + 10;
+  const std::size_t planeBytes = static_cast<std::size_t>(pdev->planeStride) * pdev->planeHeight;
+  for (ULONG rgb : {0x000000u, 0x3060C0u}) {
+    SCOPED_TRACE(rgb);
+    Brush pen(rgb);
+    auto drawn = [&](LONG from, LONG to) {
+      std::memset(pdev->drum2Plane, 0xFF, planeBytes);
+      SubPath line{{Fx(100 + 3 * from, 100 + 4 * from), Fx(100 + 3 * to, 100 + 4 * to)}, false, false};
+      EXPECT_TRUE(front->StrokePath({line}, dashed.At(5 * (from + kFar)), pen.bo, R2_COPYPEN));
+      return std::vector<BYTE>(pdev->drum2Plane, pdev->drum2Plane + planeBytes);
+    };
+    const std::vector<BYTE> far = drawn(-kFar, kFar);
+    EXPECT_GT(CountAll(pdev->drum2Plane), 1000);
+    EXPECT_TRUE(far == drawn(kCutFrom, cutTo));
   }
 }
 

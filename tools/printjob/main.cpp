@@ -509,6 +509,15 @@ void WarnReplacedSettings(const Options& o, const PrivateDevmode& asked, const P
     Warn("--orientation " + *o.orientation + " is not taken");
 }
 
+// A custom image position the driver turns off: with no output paper there
+// is no sheet to place the page on, and it prints in its usual place.
+void WarnCustomPositionOff(const PrivateDevmode& used) {
+  const DocSettings& s = used.Settings;
+  if (s.ImagePosition == 0 || CustomPositionOf(s) == s.ImagePosition) return;
+  Warn("ImagePosition=" + std::to_string(s.ImagePosition) +
+       " is not taken: no output paper is chosen (OutputPaperIndex), so the page prints in its usual place");
+}
+
 // What the job run through classicrender left behind.
 struct JobRun {
   plat::print_host::Result result;
@@ -759,6 +768,7 @@ int Main(int argc, char** argv) {
   why = TakeDocumentProperties(o, asked, dm);
   if (!why.empty()) return Refuse(why);
   WarnReplacedSettings(o, asked, dm);
+  WarnCustomPositionOff(dm);
   const JobOutput output = JobOutputOf(dm.Settings.Preview, static_cast<OutputMode>(dm.Settings.OutputMode));
   if (output == JobOutput::StorageFile) {
     std::u16string storageRoot;
