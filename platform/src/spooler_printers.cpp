@@ -373,16 +373,24 @@ DWORD EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD name
 namespace plat::spooler {
 
 bool AddPrinter(const PrinterSetup& setup) {
-  if (setup.name.empty()) return false;
+  if (setup.name.empty()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
   size_t length = 0;
   if (!setup.devmode.empty() && (!DevmodeLength(setup.devmode.data(), setup.devmode.size(), length) ||
-                                 length != setup.devmode.size()))
+                                 length != setup.devmode.size())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
   auto& s = Spl();
   SplLock lock(s);
     lock.Changed();
   auto key = Folded(setup.name);
-  if (s.printers.count(key)) return false;
+  if (s.printers.count(key)) {
+    SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+    return false;
+  }
   auto p = std::make_shared<Printer>();
   p->name = setup.name;
   p->port = setup.port;

@@ -410,6 +410,19 @@ inline bool IsOneDrumModel(const CapsInfo& info) { return info.DrumCount == 1; }
 // model back to one ink on its drum; other models' settings stay.
 void KeepToModelDrums(const CapsInfo& info, DocSettings& s);
 
+// The screening ranges of the model (the image sheet's up-downs), kept inside
+// what the settings hold (lines 1-32767, angle -128..127).
+struct ScreenRange {
+  std::int32_t Minimum;
+  std::int32_t Maximum;
+};
+ScreenRange AmiLineRange(const CapsInfo& info);
+ScreenRange AmiAngleRange(const CapsInfo& info);
+// Keeps AmiLine and AmiAngle inside the model's ranges, at the nearer end, as
+// the image sheet keeps what a user types; a range the model does not give
+// (both ends 0) keeps the value.
+void KeepScreenToModel(const CapsInfo& info, DocSettings& s);
+
 // The n-th entry of each list, or nullptr when n is outside the list.
 const PaperEntry* PaperAt(const ModelCaps& caps, std::size_t n);
 const PaperEntry* OutputPaperAt(const ModelCaps& caps, std::size_t n);

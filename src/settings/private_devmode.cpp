@@ -347,6 +347,7 @@ bool ValidateDevmode(HANDLE printer, DEVMODEW* dm, ModelCaps& caps, Generation g
   ClampListIndices(s, caps);
   ReplaceKindsOutOfRange(s, caps.Defaults);
   KeepToModelDrums(caps.Info, s);
+  KeepScreenToModel(caps.Info, s);
 
   FillPrivateHeader(dm, &caps, generation);
 

@@ -286,18 +286,6 @@ UINT PreviewBitmapId(const SheetState& state, int preview, int level, bool edge)
          static_cast<UINT>(std::clamp(preview, 0, 2)) + (edge ? 3 : 0);
 }
 
-ScreenRange AmiLineRange(const CapsInfo& info) {
-  const std::int32_t low = std::clamp(std::min(info.AmiLineMin, info.AmiLineMax), 1, 32767);
-  const std::int32_t high = std::clamp(std::max(info.AmiLineMin, info.AmiLineMax), 1, 32767);
-  return {low, high};
-}
-
-ScreenRange AmiAngleRange(const CapsInfo& info) {
-  const std::int32_t low = std::clamp(std::min(info.AmiAngleMin, info.AmiAngleMax), -128, 127);
-  const std::int32_t high = std::clamp(std::max(info.AmiAngleMin, info.AmiAngleMax), -128, 127);
-  return {low, high};
-}
-
 namespace {
 INT_PTR ImageOther(HWND page, DocSheetContext& context, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_DRAWITEM) {

@@ -25,12 +25,3 @@ std::uint8_t PreviewByte(std::uint8_t x, int contrast, int brightness);
 // The preview bitmap of control p (0-2) at backlight level 1-5 (1 with the
 // correction off) with or without edge emphasis.
 UINT PreviewBitmapId(const SheetState& state, int preview, int level, bool edge);
-
-// The screening ranges of the up-downs: the model's, kept inside what the
-// settings hold (lines 1-32767, angle -128..127).
-struct ScreenRange {
-  std::int32_t Minimum;
-  std::int32_t Maximum;
-};
-ScreenRange AmiLineRange(const CapsInfo& info);
-ScreenRange AmiAngleRange(const CapsInfo& info);

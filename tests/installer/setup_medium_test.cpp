@@ -53,6 +53,28 @@ TEST_F(SetupMedium, ReachesTheLanguagePageScripted) {
   EXPECT_NE(log.find("{\"ev\":\"end\",\"page\":\"111\",\"result\":1}"), std::string::npos) << log;
 }
 
+// The README's recipe for installing into a machine root installs the printer.
+TEST_F(SetupMedium, TheReadmeRecipeInstallsThePrinter) {
+  std::ifstream readme(fs::path(PROJECT_SOURCE_DIR_STR) / "README.md");
+  std::ostringstream text;
+  text << readme.rdbuf();
+  const std::string all = text.str();
+  const std::size_t section = all.find("\n## Installing into a machine root\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string key = "PLAT_UI_SCRIPT='";
+  const std::size_t from = all.find(key, section);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = all.find('\'', from + key.size());
+  const std::string script = all.substr(from + key.size(), to - from - key.size());
+
+  Init("--version 6.1 --arch x64 --lang 0x0409");
+  const std::string log = Run(script);
+  EXPECT_EQ(log.find("\"ev\":\"failure\""), std::string::npos) << log;
+  std::string spooler;
+  testsupport::RunCommand(testsupport::OurProgram("machine") + " show '" + root_.string() + "' spooler", &spooler);
+  EXPECT_NE(spooler.find("\"pPrinterName\":\"NEVO RP2600\",\"pPortName\":\"LPT1:\""), std::string::npos) << spooler;
+}
+
 TEST_F(SetupMedium, HandsOverTheUsersLanguageOrItsOwnStrings) {
   // Type 5 without an installed printer says so with the strings handed over.
   const struct {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plat/base.h"
-#include "printjob/error_words.h"
+#include "common/error_words.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -31,7 +31,7 @@ TEST(ErrorInWords, KeepsTheCodeBesideItsWords) {
       {ERROR_INVALID_DATA, "error 13: the data is not valid"},
       {10049, "error 10049"},
   };
-  for (const auto& c : cases) EXPECT_EQ(printjob::ErrorInWords(c.code), c.text);
+  for (const auto& c : cases) EXPECT_EQ(tools::ErrorInWords(c.code), c.text);
 }
 
 // A shadow folder printjob cannot write into, as the test leaves it.

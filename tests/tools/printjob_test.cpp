@@ -793,6 +793,17 @@ TEST_F(PrintJob, EachReplacedValueIsNamed) {
       {"--storage Q", "--storage Q: the machine has no drive Q:, so the job is stored on a removable FAT32 drive Q: "
                       "made for it (--drive Q=removable:FAT32 declares it)"},
       {"--drive Q=removable:FAT32 --storage Q", nullptr},
+      // The sample model screens 50-200 lines at 0-90 degrees; every setting
+      // is compared, texts too.
+      {"--set AmiLine=1000", "AmiLine=1000 is not taken: the driver uses 200"},
+      {"--set AmiLine=0", "AmiLine=0 is not taken: the driver uses 50"},
+      {"--set AmiLine=-32768", "AmiLine=-32768 is not taken: the driver uses 50"},
+      {"--set AmiLine=49", "AmiLine=49 is not taken: the driver uses 50"},
+      {"--set AmiAngle=91", "AmiAngle=91 is not taken: the driver uses 90"},
+      {"--set AmiLine=50 --set AmiAngle=90", nullptr},
+      {"--printer-set AmiLine=1000", "--printer-set AmiLine=1000 is not taken: the driver uses 200"},
+      {"--set PrinterAddress=10.0.0.9", "PrinterAddress=10.0.0.9 is not taken: the driver uses \"0.0.0.0\" (a "
+                                        "printer-level value: give --printer-set PrinterAddress=10.0.0.9)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

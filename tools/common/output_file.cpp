@@ -311,6 +311,12 @@ std::string Printable(std::string_view text) {
   return shown;
 }
 
+bool AsksForHelp(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string_view first = argv[1];
+  return first == "--help" || first == "-h";
+}
+
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main) {
   CleanUpOnInterrupt();
   try {

@@ -114,6 +114,10 @@ class TempFolder {
   int registration_ = 0;
 };
 
+// True when the command line asks for the tool's usage: its first argument is
+// --help or -h. The tool then prints its usage on standard output and exits 0.
+bool AsksForHelp(int argc, char** argv);
+
 // text with its control bytes shown as \xNN, for echoing a user's line.
 std::string Printable(std::string_view text);
 

@@ -56,13 +56,17 @@ struct Options {
   std::vector<std::string> sets;
 };
 
-int Usage(const std::string& why) {
-  if (!why.empty()) std::fprintf(stderr, "coretool: %s\n", why.c_str());
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: coretool [--model FILE.RDF] [--resources FILE] [--root DIR] [--ui LIB] [--trace] COMMAND\n"
                "  ids | default --out PART [--set NAME=VALUE].. | convert IN OUT --out PART |\n"
                "  merge IN OUT --out PART | caps N [--part PART] |\n"
                "  to-ticket --part PART [--base XML] --out XML | from-ticket XML --part PART --out PART\n");
+}
+
+int Usage(const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "coretool: %s\n", why.c_str());
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -239,6 +243,10 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
 }
 
 int Main(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
+  }
   Options o;
   std::string why = Parse(argc, argv, o);
   if (!why.empty()) return Usage(why);
@@ -279,7 +287,7 @@ int Main(int argc, char** argv) {
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage("cannot open the printer");
+  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage(printjob::CannotOpenPrinter(kPrinterName));
   int rc = 3;
   {
     auto plugin = plat::core::UiPlugin::Load(plat::u16(o.ui.string()), CLSID_OEMUI, &why);

@@ -23,10 +23,14 @@
 
 namespace {
 
-// Why the command line is refused (nothing for a bare usage request), then the usage.
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage: imagetool colour R G B [--code C] [--kind K]\n%s", kHalftoneUsage);
+}
+
+// Why the command line is refused (nothing for a bare command line), then the usage.
 int Usage(const std::string& why = {}) {
   if (!why.empty()) std::fprintf(stderr, "imagetool: %s\n", why.c_str());
-  std::fprintf(stderr, "usage: imagetool colour R G B [--code C] [--kind K]\n%s", kHalftoneUsage);
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -81,6 +85,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
+  }
   if (argc < 2) return Usage();
   return tools::RunToolMain("imagetool", 1, [&] { return Run(argc, argv); });
 }

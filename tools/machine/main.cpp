@@ -17,20 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "plat/windows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: machine init ROOT [--version 6.1] [--arch x86|x64|ia64] [--product workstation|server|dc]\n"
                "                         [--platform nt|9x] [--lang 0x0409] [--drive D=cdrom:CDFS:LABEL]...\n"
                "                         [--subnet 127.0.0.0/29] [--agent 127.0.0.2=PORT]...\n"
                "       machine show ROOT [profile|spooler|pending|ports|printer-data NAME]\n"
                "       machine usb ROOT plug|unplug --hwid USBPRINT\\ID [--port USB001]\n"
                "       machine reboot ROOT\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -117,7 +122,7 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
   std::error_code ec;
   fs::create_directories(fs::path(root) / ".machine" / "state", ec);
   if (ec) {
-    std::fprintf(stderr, "machine: cannot make %s\n", root.c_str());
+    std::fprintf(stderr, "machine: cannot make %s: %s\n", root.c_str(), ec.message().c_str());
     return 1;
   }
   plat::machine::SetRoot(fs::absolute(root).string());
@@ -285,6 +290,10 @@ int ShowPrinterData(std::ostream& out, const std::string& printer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1], root = argv[2];
   std::vector<std::string> rest(argv + 3, argv + argc);

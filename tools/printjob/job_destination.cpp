@@ -7,7 +7,7 @@
 #include "device/usb_job_folders.h"
 #include "plat/base.h"
 #include "plat/strings.h"
-#include "printjob/error_words.h"
+#include "common/error_words.h"
 #include "render/job_files.h"
 #include "settings/doc_settings.h"
 
@@ -114,7 +114,7 @@ std::string PrepareStorageDrive(const DocSettings& settings, std::u16string* roo
     if (chosen.empty()) chosen = drives.back();
   }
   if (!CheckJobFolderTree(chosen.c_str(), FALSE) && !CreateJobFolderTree(chosen.c_str()))
-    return "cannot create the job-folder tree on " + Text(chosen) + " (" + ErrorInWords(GetLastError()) + ")";
+    return "cannot create the job-folder tree on " + Text(chosen) + " (" + tools::ErrorInWords(GetLastError()) + ")";
   *root = chosen;
   return {};
 }

@@ -10,7 +10,8 @@ namespace printjob {
 
 // Copies the spool file (none: the spooler received nothing) into out, the
 // file, device or FIFO the user named (tools::OutputFile). "" or
-// "cannot write OUT: reason".
+// "cannot write OUT: reason", or "cannot read the spool file SPOOL: reason"
+// (out is not touched then).
 std::string CopySpoolFile(const std::string& spoolFile, const std::filesystem::path& out);
 
 }  // namespace printjob

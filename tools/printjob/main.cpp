@@ -67,7 +67,7 @@
 #include "plat/spooler.h"
 #include "plat/strings.h"
 #include "printjob/draw_script.h"
-#include "printjob/error_words.h"
+#include "common/error_words.h"
 #include "printjob/job_destination.h"
 #include "printjob/job_output.h"
 #include "printjob/paper_options.h"
@@ -345,7 +345,7 @@ std::string ApplyOptions(const Options& o, PrivateDevmode& dm) {
 
 void ReportFailure(const plat::print_host::Result& result) {
   std::fprintf(stderr, "printjob: the job failed%s%s (%s)\n", result.failedEntry.empty() ? "" : " in ",
-               result.failedEntry.c_str(), printjob::ErrorInWords(result.error).c_str());
+               result.failedEntry.c_str(), tools::ErrorInWords(result.error).c_str());
 }
 
 // The drivers and the sample data beside the executable's folder, unless
@@ -421,8 +421,9 @@ std::string UseInstalledPrinter(Options& o) {
   GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
   std::vector<BYTE> driver(needed ? needed : 1);
   ok = ok && GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed);
+  const DWORD error = GetLastError();
   ClosePrinter(h);
-  if (!ok) return "cannot read the installed printer " + plat::utf8(o.printer);
+  if (!ok) return "cannot read the installed printer " + plat::utf8(o.printer) + " (" + tools::ErrorInWords(error) + ")";
   // The graphics library is loaded by its host path.
   o.render = plat::machine::HostPath(plat::view(reinterpret_cast<const DRIVER_INFO_3W*>(driver.data())->pDriverPath));
   return {};
@@ -445,7 +446,7 @@ std::string BuildJobDevmode(const Options& o, PrivateDevmode& dm, bool& usage) {
 std::string TakeDocumentProperties(const Options& o, const PrivateDevmode& asked, PrivateDevmode& used) {
   std::u16string name = PrinterOf(o);
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return "cannot open the printer";
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return printjob::CannotOpenPrinter(name);
   PrivateDevmode in = asked;
   used = PrivateDevmode{};
   used.Public.dmSize = asked.Public.dmSize;
@@ -466,41 +467,46 @@ std::span<const std::uint8_t> SettingsBytes(const PrivateDevmode& dm) {
 bool IsPrinterLevel(const std::string& name, const std::string& value) {
   DocSettings probe{};
   DocSettings back{};
+  const DocSettings none{};
   std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(&probe), sizeof(probe));
   if (!printjob::SetDocSetting(bytes, name, value).empty()) return false;
   RestoreDeviceLevelValues(back, TakeDeviceLevelValues(probe), true);
-  const std::span<const std::uint8_t> a(reinterpret_cast<const std::uint8_t*>(&probe), sizeof(probe));
-  const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(&back), sizeof(back));
-  std::int64_t asked = 0, kept = 0;
-  return printjob::GetDocSetting(a, name, asked) && printjob::GetDocSetting(b, name, kept) && asked == kept &&
-         asked != 0;
+  auto shown = [&](const DocSettings& s) {
+    return printjob::ShownDocSetting({reinterpret_cast<const std::uint8_t*>(&s), sizeof(s)}, name);
+  };
+  return shown(probe) == shown(back) && shown(back) != shown(none);
+}
+
+// What the driver prints with in place of the value of name that the settings
+// asked hold, as a warning shows it; nothing when it prints with that value.
+std::optional<std::string> ReplacedValue(std::span<const std::uint8_t> asked, const PrivateDevmode& used,
+                                         const std::string& name) {
+  const auto a = printjob::ShownDocSetting(asked, name);
+  const auto u = printjob::ShownDocSetting(SettingsBytes(used), name);
+  if (!a || !u || *a == *u) return std::nullopt;
+  return u;
 }
 
 // Warns about each value asked that the DEVMODE the driver prints with does
-// not hold.
+// not hold, whatever the setting.
 void WarnReplacedSettings(const Options& o, const PrivateDevmode& asked, const PrivateDevmode& used) {
   for (const auto& [name, value] : o.sets) {
-    std::int64_t a = 0, u = 0;
-    if (!printjob::GetDocSetting(SettingsBytes(asked), name, a) ||
-        !printjob::GetDocSetting(SettingsBytes(used), name, u) || a == u)
-      continue;
-    std::string why = name + "=" + value + " is not taken: the driver uses " + std::to_string(u);
+    const auto u = ReplacedValue(SettingsBytes(asked), used, name);
+    if (!u) continue;
+    std::string why = name + "=" + value + " is not taken: the driver uses " + *u;
     if (IsPrinterLevel(name, value)) why += " (a printer-level value: give --printer-set " + name + "=" + value + ")";
     Warn(why);
   }
   // A printer-level value the model cannot take (a resolution it does not
-  // list) is replaced when the printer's DEVMODE is built from it.
-  for (const auto& printerSet : o.printerSets) {
-    const std::string& name = printerSet.first;
-    const std::string& value = printerSet.second;
+  // list) is replaced when the printer's DEVMODE is built from it, and the
+  // job's DEVMODE is kept to the model as any other.
+  for (const auto& [name, value] : o.printerSets) {
     if (std::any_of(o.sets.begin(), o.sets.end(), [&](const auto& set) { return set.first == name; })) continue;
     DocSettings probe{};
     std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(&probe), sizeof(probe));
-    std::int64_t a = 0, u = 0;
-    if (!printjob::SetDocSetting(bytes, name, value).empty() || !printjob::GetDocSetting(bytes, name, a) ||
-        !printjob::GetDocSetting(SettingsBytes(used), name, u) || a == u)
-      continue;
-    Warn("--printer-set " + name + "=" + value + " is not taken: the driver uses " + std::to_string(u));
+    if (!printjob::SetDocSetting(bytes, name, value).empty()) continue;
+    if (const auto u = ReplacedValue(bytes, used, name))
+      Warn("--printer-set " + name + "=" + value + " is not taken: the driver uses " + *u);
   }
   if (o.copies && used.Public.dmCopies != *o.copies)
     Warn("--copies " + std::to_string(*o.copies) + " is not taken: the driver uses " +
@@ -633,10 +639,10 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
 std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, printjob::SharedPrinter& shared) {
   DWORD error = 0;
   auto driver = plat::print_host::Driver::Load(plat::u16(o.render.string()), &error);
-  if (!driver) return "cannot load " + o.render.string() + " (" + printjob::ErrorInWords(error) + ")";
+  if (!driver) return "cannot load " + o.render.string() + " (" + tools::ErrorInWords(error) + ")";
   HANDLE printer = nullptr;
   const std::u16string name = PrinterOf(o);
-  if (!OpenPrinterW(name.c_str(), &printer, nullptr)) return "cannot open the printer";
+  if (!OpenPrinterW(name.c_str(), &printer, nullptr)) return printjob::CannotOpenPrinter(name);
   plat::print_host::Job job;
   job.printer = printer;
   job.deviceName = name;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/error_words.h"
 #include "common/output_file.h"
 #include "plat/files.h"
 #include "plat/machine.h"
@@ -80,34 +81,48 @@ std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mo
     if (auto held = ReadWhole(target); held && *held == bytes) return {};
   if (!there && notes.file) notes.file(target);
   if (std::string why = tools::WriteOutputBytes(target, bytes); !why.empty()) return why;
-  if (::chmod(target.c_str(), mode) != 0) return std::strerror(errno);
+  if (::chmod(target.c_str(), mode) != 0)
+    return "cannot set the permissions of " + target.string() + ": " + std::strerror(errno);
   return {};
 }
 
 // Copies a host file to target as PlaceWhole puts it, with the file's permissions.
+// "" or what went wrong, naming the file.
 std::string PlaceCopy(const fs::path& from, const fs::path& target, const MadeNotes& notes) {
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) return std::strerror(errno);
-  const std::optional<std::string> bytes = ReadWhole(from);
-  if (!bytes) return "cannot read " + from.string();
+  errno = 0;
+  std::optional<std::string> bytes;
+  if (::stat(from.c_str(), &st) != 0 || !(bytes = ReadWhole(from)))
+    return "cannot read " + from.string() + ": " + std::strerror(errno != 0 ? errno : EIO);
   return PlaceWhole(target, *bytes, st.st_mode & 07777, notes);
 }
 
-// Copies a host file into the driver folder as `name`; its Windows path.
-std::optional<std::u16string> InstallAs(const fs::path& host, std::u16string_view name, const MadeNotes& notes) {
-  const std::u16string windows = std::u16string(kDriverFolder) + u"\\" + std::u16string(name);
-  const std::string target = plat::machine::HostPath(windows);
-  if (target.empty() || !PlaceCopy(host, target, notes).empty()) return std::nullopt;
-  return windows;
+// Host path of a file of the driver folder; "" when the machine has no such drive.
+std::string DriverFolderTarget(const std::u16string& windows, std::string& why) {
+  std::string target = plat::machine::HostPath(windows);
+  if (target.empty()) why = "the machine has no drive for " + plat::utf8(windows);
+  return target;
 }
 
-std::optional<std::u16string> InstallNoted(const fs::path& host, const MadeNotes& notes) {
-  return InstallAs(host, plat::u16(host.filename().string()), notes);
+// Copies a host file into the driver folder as `name`; its Windows path, or
+// nothing with why.
+std::optional<std::u16string> InstallAs(const fs::path& host, std::u16string_view name, const MadeNotes& notes,
+                                        std::string& why) {
+  const std::u16string windows = std::u16string(kDriverFolder) + u"\\" + std::u16string(name);
+  const std::string target = DriverFolderTarget(windows, why);
+  if (!target.empty()) why = PlaceCopy(host, target, notes);
+  if (!why.empty()) return std::nullopt;
+  return windows;
 }
 
 }  // namespace
 
-std::optional<std::u16string> InstallFile(const fs::path& host) { return InstallNoted(host, {}); }
+std::optional<std::u16string> InstallFile(const fs::path& host, std::string* why) {
+  std::string failure;
+  auto installed = InstallAs(host, plat::u16(host.filename().string()), {}, failure);
+  if (!installed && why) *why = std::move(failure);
+  return installed;
+}
 
 std::u16string PluginFileName(const fs::path& host) { return plat::u16(host.stem().string()) + u".dll"; }
 
@@ -119,8 +134,9 @@ std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& 
   for (const fs::path& plugin : {files.render, files.ui}) {
     if (plugin.empty()) continue;
     // Under its ".dll" name.
-    auto installed = InstallAs(plugin, PluginFileName(plugin), notes);
-    if (!installed) return "cannot copy the plug-in " + plugin.string();
+    std::string why;
+    auto installed = InstallAs(plugin, PluginFileName(plugin), notes, why);
+    if (!installed) return "cannot copy the plug-in " + plugin.string() + ": " + why;
     driver.dependentFiles.push_back(*installed);
   }
   // Written whole, as the other files: a job of the root reading it meanwhile
@@ -132,6 +148,36 @@ std::string InstallPlugins(const PluginFiles& files, plat::spooler::DriverInfo& 
   if (std::string why = host.empty() ? "not on a drive" : PlaceWhole(host, ini, 0644, notes); !why.empty())
     return "cannot write the plug-in INI: " + why;
   driver.dependentFiles.push_back(kPluginIni);
+  return {};
+}
+
+// The library's pictures live in its art folder. Its files are hard-linked
+// (copied across file systems), not the folder linked: a module's images
+// must lie inside its own folder once links are resolved. "" or what went
+// wrong, naming the file.
+std::string PlaceArtFolder(const fs::path& art, const MadeNotes& notes) {
+  std::error_code ec;
+  if (!fs::is_directory(art, ec)) return {};
+  const fs::path target = fs::path(plat::machine::HostPath(std::u16string(kDriverFolder))) / "art";
+  if (notes.file && !fs::exists(target, ec)) notes.file(target);
+  auto it = fs::recursive_directory_iterator(art, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path to = target / fs::relative(it->path(), art);
+    std::error_code there;
+    if (notes.file && !fs::exists(to, there)) notes.file(to);
+    if (it->is_directory()) {
+      if (fs::create_directories(to, ec); ec) return "cannot make " + to.string() + ": " + ec.message();
+    } else if (!fs::exists(to)) {
+      fs::create_hard_link(it->path(), to, ec);
+      if (ec == std::errc::file_exists) {
+        ec.clear();  // another job of the root placed it
+      } else if (ec) {
+        ec.clear();
+        if (std::string why = PlaceCopy(it->path(), to, {}); !why.empty()) return why;
+      }
+    }
+  }
+  if (ec) return "cannot read " + art.string() + ": " + ec.message();
   return {};
 }
 
@@ -321,10 +367,14 @@ void SharedPrinter::LeaveLocked() {
   if (SweepJobs(folder_).empty()) TakeBack(folder_);
 }
 
+std::string CannotOpenPrinter(std::u16string_view name) {
+  return "cannot open the printer " + plat::utf8(name) + " (" + tools::ErrorInWords(GetLastError()) + ")";
+}
+
 std::string SetUpMachine(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root / "C", ec);
-  if (ec) return "cannot make the machine root " + root.string();
+  if (ec) return "cannot make the machine root " + root.string() + ": " + ec.message();
   plat::machine::SetRoot(fs::absolute(root).string());
   return {};
 }
@@ -339,35 +389,13 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
   std::error_code ec;
   if (notes.file && !driverFolder.empty() && !fs::exists(driverFolder, ec)) notes.file(driverFolder);
   CreateDirectoryW(kDriverFolder, nullptr);  // only printjob's own printer needs it
-  auto dataFile = InstallNoted(files.model, notes);
-  auto resourceFile = InstallNoted(files.resources, notes);
-  if (!dataFile || !resourceFile) return "cannot copy the model data file and the resource library";
-  // The library's pictures live in its art folder. Its files are hard-linked
-  // (copied across file systems), not the folder linked: a module's images
-  // must lie inside its own folder once links are resolved.
-  const fs::path art = files.resources.parent_path() / "art";
-  if (fs::is_directory(art)) {
-    const fs::path target = driverFolder / "art";
-    if (notes.file && !fs::exists(target, ec)) notes.file(target);
-    for (auto it = fs::recursive_directory_iterator(art, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      const fs::path to = target / fs::relative(it->path(), art);
-      std::error_code there;
-      if (notes.file && !fs::exists(to, there)) notes.file(to);
-      if (it->is_directory()) {
-        fs::create_directories(to, ec);
-      } else if (!fs::exists(to)) {
-        fs::create_hard_link(it->path(), to, ec);
-        if (ec == std::errc::file_exists) {
-          ec.clear();  // another job of the root placed it
-        } else if (ec) {
-          ec.clear();
-          if (!PlaceCopy(it->path(), to, {}).empty()) ec = std::make_error_code(std::errc::io_error);
-        }
-      }
-    }
-    if (ec) return "cannot place the resource library's art folder";
-  }
+  std::string why;
+  auto dataFile = InstallAs(files.model, plat::u16(files.model.filename().string()), notes, why);
+  if (!dataFile) return "cannot copy the model data file: " + why;
+  auto resourceFile = InstallAs(files.resources, plat::u16(files.resources.filename().string()), notes, why);
+  if (!resourceFile) return "cannot copy the resource library: " + why;
+  why = PlaceArtFolder(files.resources.parent_path() / "art", notes);
+  if (!why.empty()) return "cannot place the resource library's art folder: " + why;
   std::u16string ui = plat::u16(fs::absolute(files.ui).string());
   plat::spooler::PrinterSetup setup;
   setup.name = std::u16string(printerName);
@@ -376,28 +404,31 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
   if (files.core.empty()) {
     setup.driver.dataFile = *dataFile;
     setup.driver.dependentFiles = {*resourceFile};
-    if (std::string why = InstallPlugins(plugins, setup.driver, notes); !why.empty()) return why;
+    if (why = InstallPlugins(plugins, setup.driver, notes); !why.empty()) return why;
     if (files.uiIsConfigFile) setup.driver.configFile = ui;
   } else {
-    auto core = InstallNoted(files.core, notes);
-    if (!core) return "cannot copy the core";
+    auto core = InstallAs(files.core, plat::u16(files.core.filename().string()), notes, why);
+    if (!core) return "cannot copy the core: " + why;
     setup.driver.configFile = *core;
     setup.driver.dependentFiles = {*dataFile, *resourceFile};
     // The UI plug-in is the printer's sheets.
     PluginFiles withUi = plugins;
     withUi.ui = files.ui;
-    if (std::string why = InstallPlugins(withUi, setup.driver, notes); !why.empty()) return why;
+    if (why = InstallPlugins(withUi, setup.driver, notes); !why.empty()) return why;
     ui = *core;
   }
   if (notes.printer) {
     // One that was there is not this set-up's to take back.
-    if (PrinterKnown(setup.name)) return "cannot add the printer";
+    if (PrinterKnown(setup.name))
+      return "cannot add the printer " + plat::utf8(setup.name) + " (" +
+             tools::ErrorInWords(ERROR_PRINTER_ALREADY_EXISTS) + ")";
     notes.printer(setup.name);
   }
-  if (!plat::spooler::AddPrinter(setup)) return "cannot add the printer";
+  if (!plat::spooler::AddPrinter(setup))
+    return "cannot add the printer " + plat::utf8(setup.name) + " (" + tools::ErrorInWords(GetLastError()) + ")";
 
   HMODULE library = LoadLibraryW(ui.c_str());
-  if (!library) return "cannot load " + files.ui.string();
+  if (!library) return "cannot load " + files.ui.string() + " (" + tools::ErrorInWords(GetLastError()) + ")";
   using PrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
   auto printerEvent = reinterpret_cast<PrinterEventFn>(GetProcAddress(library, "DrvPrinterEvent"));
   if (!printerEvent) {
@@ -421,7 +452,8 @@ std::string SetPrinterDefaults(std::u16string_view printerName,
   std::u16string name(printerName);
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(name.data(), &printer, &administer)) return "cannot open the printer to change it";
+  if (!OpenPrinterW(name.data(), &printer, &administer))
+    return "cannot open the printer to change it (" + tools::ErrorInWords(GetLastError()) + ")";
   std::unique_ptr<void, decltype(&ClosePrinter)> closer(printer, &ClosePrinter);
   auto freeCaps = [](ModelCaps* caps) {
     FreeModelCaps(caps, true);
@@ -434,9 +466,10 @@ std::string SetPrinterDefaults(std::u16string_view printerName,
     if (std::string why = SetDocSetting(defaults, field, value); !why.empty()) return why;
   std::unique_ptr<PrivateDevmode, decltype(&GlobalFree)> devmode(BuildDefaultDevmode(printer, *caps), &GlobalFree);
   if (!devmode) return "no memory for the printer's DEVMODE";
-  if (WriteDefaultSettings(printer, caps.get()) != ERROR_SUCCESS ||
-      WriteDefaultDevmodeToHandle(printer, &devmode->Public) != ERROR_SUCCESS)
-    return "cannot write the printer's \"Defaults\" and \"DefaultDevmode\"";
+  DWORD written = WriteDefaultSettings(printer, caps.get());
+  if (written == ERROR_SUCCESS) written = WriteDefaultDevmodeToHandle(printer, &devmode->Public);
+  if (written != ERROR_SUCCESS)
+    return "cannot write the printer's \"Defaults\" and \"DefaultDevmode\" (" + tools::ErrorInWords(written) + ")";
   return {};
 }
 

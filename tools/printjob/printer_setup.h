@@ -28,8 +28,9 @@ inline constexpr char kModelKey[] = "DocumentPaperList";
 // The model's section: the first section of the file that holds kModelKey
 // (list sections hold keys that only begin with it); none when no section does.
 std::optional<std::string> ModelName(const std::filesystem::path& rdf);
-// Copies a host file into the machine's driver folder; its Windows path.
-std::optional<std::u16string> InstallFile(const std::filesystem::path& host);
+// Copies a host file into the machine's driver folder; its Windows path, or
+// nothing with what went wrong in *why (naming the file and the reason).
+std::optional<std::u16string> InstallFile(const std::filesystem::path& host, std::string* why = nullptr);
 
 struct PrinterFiles {
   std::filesystem::path model;      // model data file
@@ -99,6 +100,9 @@ class SharedPrinter {
   std::u16string printer_;
   std::optional<tools::RemoveOnInterrupt> spoolOnInterrupt_;
 };
+
+// "cannot open the printer NAME (error N: words)" after OpenPrinterW failed.
+std::string CannotOpenPrinter(std::u16string_view name);
 
 // Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong.
 std::string SetUpMachine(const std::filesystem::path& root);

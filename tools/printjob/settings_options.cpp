@@ -116,6 +116,23 @@ std::string SetDocSetting(std::span<std::uint8_t> settings, std::string_view nam
   return {};
 }
 
+std::optional<std::string> ShownDocSetting(std::span<const std::uint8_t> settings, std::string_view name) {
+  Field f{};
+  if (settings.size() != sizeof(DocSettings) || !FindField(name, f)) return std::nullopt;
+  if (!f.isText) {
+    std::int64_t value = 0;
+    GetDocSetting(settings, name, value);
+    return std::to_string(value);
+  }
+  std::u16string text;
+  for (std::size_t u = 0; u < f.size; ++u) {
+    const auto c = static_cast<char16_t>(settings[f.offset + 2 * u] | settings[f.offset + 2 * u + 1] << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return "\"" + plat::utf8(text) + "\"";
+}
+
 bool GetDocSetting(std::span<const std::uint8_t> settings, std::string_view name, std::int64_t& value) {
   Field f{};
   if (settings.size() != sizeof(DocSettings) || !FindField(name, f) || f.isText) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ std::string SetDocSetting(std::span<std::uint8_t> settings, std::string_view nam
 // Reads an integer field back (for tests and summaries); false for an
 // unknown or non-integer name.
 bool GetDocSetting(std::span<const std::uint8_t> settings, std::string_view name, std::int64_t& value);
+
+// A field as a warning shows it: an integer in decimal, a text in double
+// quotes; nothing for an unknown name.
+std::optional<std::string> ShownDocSetting(std::span<const std::uint8_t> settings, std::string_view name);
 
 // One line per name SetDocSetting takes, with what it takes ("ColorMode
 // 0..255", "HoldJobName text of at most 127 characters"), in layout order.

@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_words.h"
 #include "common/output_file.h"
 #include "plat/com.h"
 #include "plat/core_options.h"
@@ -82,13 +83,17 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> publics;
 };
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: sheetrun [--model FILE.RDF] [--resources FILE] [--ui LIB] [--root DIR]\n"
                "                [--printer-set NAME=VALUE]... [--set NAME=VALUE]...\n"
                "                [--sheet document|defaults|device] [--steps FILE|-] [--out FILE] [--dump-data DIR]\n"
                "                [--png DIR] [--plugin [--public FIELD=VALUE]...]\n");
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
+  PrintUsage(stderr);
   return kExitUsage;
 }
 
@@ -166,7 +171,7 @@ std::string DumpData(HANDLE printer, const fs::path& dir) {
     const DWORD r = EnumPrinterDataW(printer, i, name, sizeof name, &nameNeeded, &type, data.data(),
                                      static_cast<DWORD>(data.size()), &dataNeeded);
     if (r == ERROR_NO_MORE_ITEMS) break;
-    if (r != ERROR_SUCCESS) return "cannot read the printer data (error " + std::to_string(r) + ")";
+    if (r != ERROR_SUCCESS) return "cannot read the printer data (" + tools::ErrorInWords(r) + ")";
     char file[32];
     std::snprintf(file, sizeof file, "%03u.bin", static_cast<unsigned>(i));
     if (std::string why = WriteFile(dir / file, data.data(), dataNeeded); !why.empty()) return why;
@@ -181,7 +186,8 @@ std::string DumpForms(HANDLE printer, const fs::path& file) {
   DWORD needed = 0, returned = 0;
   EnumFormsW(printer, 1, nullptr, 0, &needed, &returned);
   std::vector<BYTE> buffer(needed);
-  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return "cannot read the forms";
+  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned))
+    return "cannot read the forms (" + tools::ErrorInWords(GetLastError()) + ")";
   std::ostringstream out;
   for (DWORD i = 0; i < returned; ++i) {
     FORM_INFO_1W f;
@@ -247,7 +253,8 @@ int Main(int argc, char** argv) {
   Options o;
   std::string why = Parse(argc, argv, o);
   if (why == "help") {
-    Usage("opens a property sheet and runs a user's steps on it");
+    std::printf("sheetrun opens a property sheet and runs a user's steps on it.\n");
+    PrintUsage(stdout);
     return 0;
   }
   if (!why.empty()) return Usage(why);
@@ -287,7 +294,7 @@ int Main(int argc, char** argv) {
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage("cannot open the printer");
+  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage(printjob::CannotOpenPrinter(kPrinterName));
   std::unique_ptr<void, decltype(&ClosePrinter)> closer(printer, &ClosePrinter);
 
   // The input DEVMODE: "DefaultDevmode", or the core's default for a plug-in printer.

@@ -19,8 +19,10 @@
 #include "streamdump/stream_decoder.h"
 
 namespace {
+void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: streamdump [--planes DIR] JOBFILE\n"); }
+
 int Usage() {
-  std::fprintf(stderr, "usage: streamdump [--planes DIR] JOBFILE\n");
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -87,6 +89,10 @@ int Dump(const std::string& input, const std::string& planesDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
+  }
   std::string planesDir;
   std::string input;
   for (int k = 1; k < argc; ++k) {

@@ -509,7 +509,9 @@ struct PrinterSetup {
   std::vector<BYTE> devmode;   // public part and private bytes; empty: none
 };
 
-// Adds a printer (and its port when new). false when the name is taken or empty.
+// Adds a printer (and its port when new). false when the name is taken
+// (ERROR_PRINTER_ALREADY_EXISTS) or empty (ERROR_INVALID_PRINTER_NAME), or the
+// DEVMODE is not whole (ERROR_INVALID_PARAMETER).
 PLATAPI bool AddPrinter(const PrinterSetup& setup);
 PLATAPI bool RemovePrinter(std::u16string_view name);
 // In a machine root made by tools/machine (ROOT/.machine), the spooler's

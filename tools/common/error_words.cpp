@@ -1,10 +1,10 @@
-#include "printjob/error_words.h"
+#include "common/error_words.h"
 
 #include <string_view>
 
 #include "plat/strings.h"
 
-namespace printjob {
+namespace tools {
 namespace {
 
 struct ErrorWords {
@@ -12,7 +12,7 @@ struct ErrorWords {
   std::string_view words;
 };
 
-// What a job's failure means to whoever runs it; the causes the drivers meet.
+// What a failure means to whoever runs the tool; the causes the drivers and the spooler meet.
 constexpr ErrorWords kErrorWords[] = {
     {ERROR_SUCCESS, "no reason was given"},
     {ERROR_FILE_NOT_FOUND, "a file is missing"},
@@ -56,4 +56,4 @@ std::string ErrorInWords(DWORD code) {
   return words.empty() ? text : text + ": " + words;
 }
 
-}  // namespace printjob
+}  // namespace tools
