@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "plat/windows.h"
 
 namespace fs = std::filesystem;
@@ -141,7 +141,12 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
     return 1;
   }
   // The spooler service runs from the start.
-  std::ofstream(fs::path(root) / ".machine" / "state" / "services") << "Spooler\trunning\n";
+  if (const std::string why = tools::WriteOutputBytes(fs::path(root) / ".machine" / "state" / "services",
+                                                      "Spooler\trunning\n");
+      !why.empty()) {
+    std::fprintf(stderr, "machine: %s\n", why.c_str());
+    return 1;
+  }
   for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"})
     plat::spooler::AddPort(port);
   if (!subnet.empty() && !plat::net::SetSubnet(subnet)) {
@@ -282,9 +287,7 @@ int ShowPrinterData(std::ostream& out, const std::string& printer) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1], root = argv[2];
   std::vector<std::string> rest(argv + 3, argv + argc);
@@ -338,4 +341,10 @@ int main(int argc, char** argv) {
   }
   std::cout << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return tools::RunToolMain("machine", 1, [&] { return Main(argc, argv); });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "plat/files.h"
 #include "plat/machine.h"
@@ -73,11 +74,12 @@ std::optional<std::string> ModelName(const fs::path& rdf) {
 
 namespace {
 
+// More than any driver file the tools install.
+constexpr std::size_t kDriverFileLimit = std::size_t(1) << 30;
+
 std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (!tools::ReadInputFile(path, bytes, kDriverFileLimit).empty()) return std::nullopt;
   return bytes;
 }
 

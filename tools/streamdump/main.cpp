@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <system_error>
 
@@ -55,8 +54,15 @@ int Dump(const std::string& input, const std::string& planesDir) {
     }
   }
   streamdump::DecodeListener listener;
-  listener.onText = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  // A listing standard output does not take ends the decoding there.
+  std::string listingFailure;
+  listener.onText = [&](const std::string& line) {
+    if (!listingFailure.empty()) return;
+    std::printf("%s\n", line.c_str());
+    listingFailure = tools::StandardOutputError();
+  };
   listener.onPage = [&](const streamdump::Decoded& job, const streamdump::DrumPage& page, std::size_t index) {
+    if (!listingFailure.empty()) return false;
     if (planesDir.empty()) return true;
     char name[32];
     std::snprintf(name, sizeof name, "/page%03zu.png", index + 1);
@@ -69,6 +75,8 @@ int Dump(const std::string& input, const std::string& planesDir) {
     return pageFailure.empty();
   };
   const streamdump::Decoded job = streamdump::DecodeStream(read, listener);
+  // RunToolMain says it.
+  if (!listingFailure.empty()) return 1;
   if (!pageFailure.empty()) {
     std::fprintf(stderr, "streamdump: %s\n", pageFailure.c_str());
     return 2;
@@ -101,12 +109,5 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage();
-  tools::CleanUpOnInterrupt();
-  try {
-    return Dump(input, planesDir);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "streamdump: out of memory decoding %s\n", input.c_str());
-    return 1;
-  }
+  return tools::RunToolMain("streamdump", 1, [&] { return Dump(input, planesDir); });
 }
