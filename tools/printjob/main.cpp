@@ -173,7 +173,8 @@ int Help() {
       "  --clock \"YYYY-MM-DD HH:MM:SS\"  the machine clock, frozen\n"
       "  --draw FILE               every page drawn from the script: clip, paint, line, stroke, bezier, fill,\n"
       "                            patblt, blit, stretch, text, alpha, transparent, stretchrop, plgblt, gradient\n"
-      "                            (printjob/draw_script.h)\n"
+      "                            (printjob/draw_script.h); a picture path holding blanks in double quotes,\n"
+      "                            with \\\" for a quote and \\\\ for a backslash in it\n"
       "  --paint-as-blt            regions and refused path fills reach the driver as DrvBitBlt with the brush,\n"
       "                            as on a device surface\n");
   return 0;

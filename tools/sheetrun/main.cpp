@@ -324,10 +324,11 @@ int Main(int argc, char** argv) {
 
   sheetrun::Runner runner(std::move(steps));
   std::map<int, int> drawn;  // times each template was written
-  std::vector<std::string> pngFaults;
+  // The first picture that cannot be written stops the pictures.
+  std::string pngFault;
   auto writePng = [&](const plat::ui::Picture& picture, const std::string& name) {
-    std::string why = tools::WriteOutput(o.png / name, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); });
-    if (!why.empty()) pngFaults.push_back(std::move(why));
+    if (pngFault.empty())
+      pngFault = tools::WriteOutput(o.png / name, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); });
   };
   if (!o.png.empty()) {
     std::error_code ec;
@@ -418,8 +419,10 @@ int Main(int argc, char** argv) {
       status = kExitFailed;
     }
   }
-  for (const std::string& fault : pngFaults) std::fprintf(stderr, "sheetrun: %s\n", fault.c_str());
-  if (!pngFaults.empty()) status = kExitFailed;
+  if (!pngFault.empty()) {
+    std::fprintf(stderr, "sheetrun: %s\n", pngFault.c_str());
+    status = kExitFailed;
+  }
   closer.reset();
   plat::ui::ResetScript();
   if (status != 0) return status;
