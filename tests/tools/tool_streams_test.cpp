@@ -256,6 +256,17 @@ TEST(PictureOutputs, PrintjobReplacesAShadowPictureWhole) {
   EXPECT_EQ(testsupport::Listing(shadow), (std::set<std::string>{"shadow-001.png"}));
 }
 
+// machine init's services state goes through the tools' writer: a failure
+// is said, not a machine root without its spooler.
+TEST(MachineInit, SaysWhyTheServicesStateCannotBeWritten) {
+  testsupport::TempFolder folder{"machine-services"};
+  const fs::path root = folder / "root", services = root / ".machine" / "state" / "services";
+  fs::create_directories(services);
+  const ToolRun r = RunTool(Program("machine") + " init " + Quoted(root));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("machine: cannot write " + services.string() + ": Is a directory"), std::string::npos) << r.out;
+}
+
 // Outputs committed together: when one cannot be put in place, those put
 // before it are back as they were.
 TEST(CommitTogether, OneThatCannotBePlacedUndoesThoseBeforeIt) {
