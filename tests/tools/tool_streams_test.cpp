@@ -81,6 +81,7 @@ std::vector<InputCase> InputCases(const fs::path& part, const fs::path& out) {
       {Program("coretool") + " to-ticket --part " + p + " --base IN --out " + o, 2},
       {Program("sheetrun") + " --steps IN", 2},
       {Program("printjob") + " --draw IN --out " + o, 2},
+      {Program("streamdump") + " IN", 2},
   };
 }
 

@@ -26,6 +26,7 @@ bool InputFile::Open(const std::filesystem::path& path, bool stdinDash) {
   path_ = path;
   owned_ = false;
   fd_ = -1;
+  size_.reset();
   if (stdinDash && path == "-") {
     path_ = "standard input";
     fd_ = STDIN_FILENO;
@@ -41,6 +42,7 @@ bool InputFile::Open(const std::filesystem::path& path, bool stdinDash) {
   }
   fd_ = fd;
   owned_ = true;
+  if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tools {
@@ -23,6 +25,8 @@ class InputFile {
   // Appends up to n bytes to into, fewer only at the end of the input. False
   // with Error() on a read error.
   bool ReadUpTo(std::size_t n, std::string& into);
+  // The size of a regular file; nothing for another kind (a FIFO, a device).
+  std::optional<std::uint64_t> Size() const { return size_; }
   // "cannot read FILE: reason".
   std::string Error() const { return "cannot read " + path_.string() + ": " + reason_; }
   // Refuses what was read for reason (the caller's: too long, not a picture):
@@ -39,6 +43,7 @@ class InputFile {
   std::filesystem::path path_;
   int fd_ = -1;
   bool owned_ = false;  // standard input stays open
+  std::optional<std::uint64_t> size_;
   std::string reason_;
 };
 

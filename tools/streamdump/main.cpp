@@ -4,16 +4,14 @@
 // missing; each PNG is whole or absent). An empty file is no stream (exit 1). The file is read in pieces and
 // each page is written and dropped once it ends, so a long job needs no more
 // memory than its largest page.
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "streamdump/stream_decoder.h"
 
@@ -24,25 +22,29 @@ int Usage() {
 }
 
 int Dump(const std::string& input, const std::string& planesDir) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(input.c_str(), "rb"), &std::fclose);
-  struct stat st {};
-  if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "streamdump: cannot open %s: %s\n", input.c_str(),
-                 file ? "not a regular file" : std::strerror(errno));
+  tools::InputFile in;
+  if (!in.Open(input)) {
+    std::fprintf(stderr, "streamdump: %s\n", in.Error().c_str());
     return 2;
   }
-  if (st.st_size == 0) {
+  if (!in.Size()) {
+    std::fprintf(stderr, "streamdump: %s\n", in.Refuse("not a regular file").c_str());
+    return 2;
+  }
+  if (*in.Size() == 0) {
     std::fprintf(stderr, "streamdump: %s is empty: no command stream\n", input.c_str());
     return 1;
   }
   bool readFailed = false;
+  std::string chunk;
   const streamdump::StreamRead read = [&](std::uint8_t* into, std::size_t want) -> std::ptrdiff_t {
-    const std::size_t got = std::fread(into, 1, want, file.get());
-    if (got == 0 && std::ferror(file.get())) {
+    chunk.clear();
+    if (!in.ReadUpTo(want, chunk)) {
       readFailed = true;
       return -1;
     }
-    return static_cast<std::ptrdiff_t>(got);
+    std::memcpy(into, chunk.data(), chunk.size());
+    return static_cast<std::ptrdiff_t>(chunk.size());
   };
   std::string pageFailure;
   if (!planesDir.empty()) {
@@ -82,7 +84,7 @@ int Dump(const std::string& input, const std::string& planesDir) {
     return 2;
   }
   if (readFailed) {
-    std::fprintf(stderr, "streamdump: cannot read %s at offset %zu\n", input.c_str(), job.errorOffset);
+    std::fprintf(stderr, "streamdump: %s (at offset %zu)\n", in.Error().c_str(), job.errorOffset);
     return 1;
   }
   if (!job.ok) {
