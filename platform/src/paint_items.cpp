@@ -118,13 +118,15 @@ std::vector<HWND> OwnerDrawnStatics(HWND dialog) {
   return out;
 }
 
-bool WritePng(const Picture& picture, const std::string& path) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3) {
-    return false;
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
+namespace {
+bool HasPixels(const Picture& picture) {
+  return picture.width > 0 && picture.height > 0 &&
+         picture.rgb.size() == static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3;
+}
+}  // namespace
+
+bool WritePng(const Picture& picture, std::FILE* to) {
+  if (!HasPixels(picture)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -136,7 +138,7 @@ bool WritePng(const Picture& picture, const std::string& path) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f.get());
+  png_init_io(png, to);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -145,7 +147,16 @@ bool WritePng(const Picture& picture, const std::string& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(f.get()) == 0;
+  return !std::ferror(to);
+}
+
+bool WritePng(const Picture& picture, const std::string& path) {
+  if (!HasPixels(picture)) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = WritePng(picture, f) && std::fflush(f) == 0;
+  // The last bytes may fail only at the close.
+  return std::fclose(f) == 0 && written;
 }
 
 }  // namespace plat::ui

@@ -594,7 +594,7 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
   Outcome folder = Start("--draw '" + dir.string() + "'");
   EXPECT_EQ(folder.exitCode, 2) << folder.out;
   EXPECT_FALSE(folder.jobWritten);
-  EXPECT_NE(folder.out.find("printjob: cannot read " + dir.string() + ": it is a folder"), std::string::npos)
+  EXPECT_NE(folder.out.find("printjob: cannot read " + dir.string() + ": Is a directory"), std::string::npos)
       << folder.out;
 }
 

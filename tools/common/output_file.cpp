@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <charconv>
 #include <map>
 #include <new>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -122,11 +124,52 @@ bool FollowLinks(fs::path path, fs::path& final) {
   return false;
 }
 
+// The descriptor a name of the program's own streams stands for:
+// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N (also
+// /proc/thread-self and /proc/PID with the program's id).
+std::optional<int> DescriptorNamed(const fs::path& path) {
+  std::error_code ec;
+  const std::string name = fs::absolute(path, ec).lexically_normal().string();
+  static constexpr std::pair<const char*, int> kStreams[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+  for (const auto& [stream, fd] : kStreams)
+    if (name == stream) return fd;
+  std::string_view rest = name;
+  const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  bool prefixed = false;
+  for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                   std::string_view("/proc/thread-self/fd/"), std::string_view(self)}) {
+    if (!rest.starts_with(prefix)) continue;
+    rest.remove_prefix(prefix.size());
+    prefixed = true;
+    break;
+  }
+  int fd = -1;
+  const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), fd);
+  if (!prefixed || rest.empty() || parsed != std::errc() || end != rest.data() + rest.size() || fd < 0) return std::nullopt;
+  return fd;
+}
+
+// The program's own descriptor that path names, through any symlinks
+// before that name (a link to /dev/stdout too).
+std::optional<int> OwnDescriptor(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    if (const auto fd = DescriptorNamed(path)) return fd;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec) return std::nullopt;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Fail(int error) {
+  error_ = error;
   reason_ = error != 0 ? std::strerror(error) : "the output could not be made";
   Discard();
   return false;
@@ -151,6 +194,19 @@ bool OutputFile::Open(const fs::path& target) {
   target_ = target;
   replacing_ = false;
   final_ = target;
+  if (const auto own = OwnDescriptor(target)) {
+    // The program's own stream, whatever is behind it (a file opened to
+    // append keeps its bytes): its descriptor is written, never replaced.
+    const int flags = ::fcntl(*own, F_GETFL);
+    if (flags < 0) return Fail(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) return Fail(EBADF);
+    std::signal(SIGPIPE, SIG_IGN);
+    // What the program printed before comes first.
+    std::fflush(stdout);
+    const int fd = ::fcntl(*own, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return Fail(errno);
+    return Adopt(fd);
+  }
   struct stat st {};
   mode_t mode = 0666;  // a new file: as the umask leaves it
   if (::stat(target.c_str(), &st) == 0) {
@@ -216,7 +272,7 @@ bool OutputFile::Write(std::string_view bytes) {
   return Fail(errno);
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Finish() {
   if (!stream_) return false;
   errno = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) return Fail(errno);
@@ -225,22 +281,79 @@ bool OutputFile::Commit() {
   std::FILE* stream = stream_;
   stream_ = nullptr;
   if (std::fclose(stream) != 0) return Fail(errno);
-  if (temp_.empty()) return true;
-  {
-    std::lock_guard lock(Held().mutex);
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(temp_.c_str());
-      temp_.clear();
-      Held().paths.erase(registration_);
-      registration_ = 0;
-      return Fail(error);
-    }
-    Held().paths.erase(registration_);
-  }
-  registration_ = 0;
-  temp_.clear();
   return true;
+}
+
+void OutputFile::ForgetTempLocked() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  Held().paths.erase(registration_);
+  registration_ = 0;
+}
+
+bool OutputFile::PlaceLocked() {
+  if (temp_.empty()) return true;
+  if (::rename(temp_.c_str(), final_.c_str()) == 0) {
+    temp_.clear();
+    ForgetTempLocked();
+    return true;
+  }
+  const int error = errno;
+  ForgetTempLocked();
+  return Fail(error);
+}
+
+bool OutputFile::Commit() {
+  if (!Finish()) return false;
+  std::lock_guard lock(Held().mutex);
+  return PlaceLocked();
+}
+
+std::string CommitTogether(std::vector<OutputFile>& outputs) {
+  for (OutputFile& out : outputs)
+    if (!out.Finish()) return out.Error();
+  static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  // Under the lock throughout: an interrupt finds all in place or none.
+  std::lock_guard lock(Held().mutex);
+  struct Placed {
+    fs::path target;  // empty: written in place
+    fs::path old;     // a link to the replaced file; empty: the target was new
+  };
+  std::vector<Placed> placed;
+  std::string why;
+  for (OutputFile& out : outputs) {
+    Placed p;
+    if (!out.temp_.empty()) {
+      p.target = out.final_;
+      // The replaced file stays reachable under a name of its own until all are placed.
+      for (int attempt = 0; out.replacing_ && p.old.empty() && attempt < 100; ++attempt) {
+        const fs::path old = TempName(out.final_, random);
+        if (::link(out.final_.c_str(), old.c_str()) == 0) p.old = old;
+        else if (errno != EEXIST) break;
+      }
+      if (out.replacing_ && p.old.empty()) {
+        const int error = errno;
+        out.ForgetTempLocked();
+        out.Fail(error);
+        why = out.Error();
+        break;
+      }
+    }
+    if (!out.PlaceLocked()) {
+      if (!p.old.empty()) ::unlink(p.old.c_str());
+      why = out.Error();
+      break;
+    }
+    placed.push_back(p);
+  }
+  for (const Placed& p : placed) {
+    if (!why.empty() && !p.target.empty()) {
+      if (!p.old.empty()) ::rename(p.old.c_str(), p.target.c_str());
+      else ::unlink(p.target.c_str());
+    }
+    if (!p.old.empty()) ::unlink(p.old.c_str());
+  }
+  return why;
 }
 
 void CleanUpOnInterrupt() {
@@ -317,15 +430,33 @@ bool AsksForHelp(int argc, char** argv) {
   return first == "--help" || first == "-h";
 }
 
+namespace {
+int standardOutputError = 0;  // the first failure seen
+}  // namespace
+
+std::string StandardOutputError() {
+  if (standardOutputError == 0 && std::ferror(stdout)) standardOutputError = errno != 0 ? errno : EIO;
+  if (standardOutputError == 0) return {};
+  return std::string("cannot write standard output: ") + std::strerror(standardOutputError);
+}
+
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main) {
   CleanUpOnInterrupt();
+  int rc = failedExit;
   try {
-    return main();
+    rc = main();
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: out of memory\n", tool);
-    return failedExit;
   }
+  errno = 0;
+  if (std::fflush(stdout) != 0 && standardOutputError == 0 && errno != 0) standardOutputError = errno;
+  // A failure before this flush whose reason is gone reads as an I/O error.
+  errno = 0;
+  const std::string failed = StandardOutputError();
+  if (failed.empty()) return rc;
+  std::fprintf(stderr, "%s: %s\n", tool, failed.c_str());
+  return rc != 0 ? rc : failedExit;
 }
 
 }  // namespace tools

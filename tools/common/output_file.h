@@ -1,7 +1,9 @@
 // Every tool's output files, written into what the user named: a new or
 // regular file is written to a temporary made exclusively beside it and
 // renamed over it only when every byte is written, so a failure leaves the
-// old file or nothing; a device or a FIFO is written in place; a symlink is
+// old file or nothing; a device or a FIFO is written in place; the tool's own
+// stream (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written in place on
+// that descriptor, appending where it was opened to append; a symlink is
 // followed (its target takes the output, the link stays); a directory is
 // refused. Errors carry the system's reason.
 #pragma once
@@ -13,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tools {
 
@@ -37,12 +40,27 @@ class OutputFile {
   std::string Abandon(int error);
   // "cannot write TARGET: reason".
   std::string Error() const { return "cannot write " + target_.string() + ": " + reason_; }
+  // The errno of the failure Error() says; 0 when it had none.
+  int ErrorNumber() const { return error_; }
+
+  // Commits the outputs as one: each is written whole first, then all are
+  // put in place, and when one cannot be, those put before it get their old
+  // files back (a new one goes), so the targets hold all or none of the
+  // outputs; only those written in place keep what they took. "" or the
+  // failing output's Error().
+  friend std::string CommitTogether(std::vector<OutputFile>& outputs);
 
  private:
   bool Fail(int error);
   // Takes fd as the output's stream; closes it on failure.
   bool Adopt(int fd);
   void Discard();
+  // Flushes, syncs and closes the output; the temporary stays held.
+  bool Finish();
+  // Renames the temporary into place; called under the leftovers' lock.
+  bool PlaceLocked();
+  // Removes the temporary and lets go of it; called under that lock.
+  void ForgetTempLocked();
 
   std::filesystem::path target_;  // as the user named it
   std::filesystem::path final_;   // the file it names, links followed
@@ -51,18 +69,27 @@ class OutputFile {
   bool replacing_ = false;  // an existing file is replaced: synced first
   int registration_ = 0;
   std::string reason_;
+  int error_ = 0;
 };
+
+std::string CommitTogether(std::vector<OutputFile>& outputs);
 
 // Writes what write(stream) writes to target as one output. "" or
 // "cannot write TARGET: reason"; write returning false is a failure too.
+// *error, when given, takes the failure's errno (0 when none).
 template <typename Write>
-std::string WriteOutput(const std::filesystem::path& target, Write&& write) {
+std::string WriteOutput(const std::filesystem::path& target, Write&& write, int* error = nullptr) {
   OutputFile out;
-  if (!out.Open(target)) return out.Error();
+  std::string why;
   errno = 0;
-  if (!write(out.Stream())) return out.Abandon(errno);
-  if (!out.Commit()) return out.Error();
-  return {};
+  if (!out.Open(target))
+    why = out.Error();
+  else if (errno = 0; !write(out.Stream()))
+    why = out.Abandon(errno);
+  else if (!out.Commit())
+    why = out.Error();
+  if (error) *error = why.empty() ? 0 : out.ErrorNumber();
+  return why;
 }
 
 inline std::string WriteOutputBytes(const std::filesystem::path& target, std::string_view bytes) {
@@ -74,10 +101,17 @@ inline std::string WriteOutputBytes(const std::filesystem::path& target, std::st
 // and then ends the program by that signal. Called once, early in main.
 void CleanUpOnInterrupt();
 
-// A tool's main around main(): interrupts cleaned up as above, and an
+// A tool's main around main(): interrupts cleaned up as above, an
 // allocation that fails said as "TOOL: out of memory" and answered with
-// failedExit, never an abort.
+// failedExit, never an abort, and standard output flushed and checked at the
+// end: a write to it that failed is said as "TOOL: cannot write standard
+// output: reason" and fails the tool (failedExit, unless main failed already).
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main);
+
+// "" while every write to standard output went through, else "cannot write
+// standard output: reason". A tool that writes much there asks after its
+// writes, to stop at the first failure; RunToolMain asks at the end.
+std::string StandardOutputError();
 
 // A file or folder (with everything in it) removed if the program is
 // interrupted while this is held.

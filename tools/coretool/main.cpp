@@ -19,14 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "plat/com.h"
 #include "plat/core.h"
@@ -117,26 +116,24 @@ std::string Guid(const GUID& g) {
   return text;
 }
 
+// A part file: exactly kPartBytes. False with why.
 bool ReadPart(const std::string& path, std::vector<BYTE>& part, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot read " + path;
+  tools::InputFile in;
+  std::string bytes;
+  if (!in.Open(path) || !in.ReadUpTo(kPartBytes + 1, bytes)) {
+    why = in.Error();
     return false;
   }
-  part.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (part.size() != kPartBytes) {
+  if (bytes.size() != kPartBytes) {
     why = path + " is not a " + std::to_string(kPartBytes) + "-byte part";
     return false;
   }
+  part.assign(bytes.begin(), bytes.end());
   return true;
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+// More than any PrintTicket a provider or a user writes.
+constexpr std::size_t kTicketLimit = std::size_t(16) << 20;
 
 // "" or "cannot write PATH: reason" (tools::OutputFile).
 std::string WritePart(const std::string& path, const std::vector<BYTE>& part) {
@@ -223,7 +220,7 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
     if (!provider) return Fail(why);
     if (command == "to-ticket") {
       std::string base = plat::core::DefaultTicket();
-      if (!o.base.empty() && !ReadText(o.base, base)) return Usage("cannot read " + o.base);
+      if (!o.base.empty() && !(why = tools::ReadInputFile(o.base, base, kTicketLimit)).empty()) return Usage(why);
       std::string xml;
       const HRESULT hr = provider->ToTicket(base, part, &xml, &why);
       if (!why.empty()) return Fail(NotWellFormed(o.base.empty() ? "the core's ticket" : o.base, why));
@@ -232,7 +229,7 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
       return Written(tools::WriteOutputBytes(o.out, xml));
     }
     std::string xml;
-    if (!ReadText(o.words[1], xml)) return Usage("cannot read " + o.words[1]);
+    if (why = tools::ReadInputFile(o.words[1], xml, kTicketLimit); !why.empty()) return Usage(why);
     const HRESULT hr = provider->FromTicket(xml, part, &why);
     if (!why.empty()) return Fail(NotWellFormed(o.words[1], why));
     Report("ConvertPrintTicketToDevMode", hr);

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +25,7 @@
 #include "imaging/tone.h"
 #include "imaging/two_plate_render.h"
 #include "planes/rop_names.h"
+#include "common/input_file.h"
 #include "common/output_file.h"
 
 using namespace imaging;
@@ -97,15 +96,20 @@ struct Image {
   std::vector<BYTE> pixels;  // rows top to bottom, as stored
 };
 
-// P5 or P6 with a maximum value of 255; the sizes are checked against the
-// bytes present.
+// The most a picture's header takes (comments included), and the most
+// sample bytes read: a P6 page of the largest paper at 600 dpi is 233 MB.
+constexpr std::size_t kHeaderLimit = 4096;
+constexpr std::size_t kSampleLimit = std::size_t(1) << 30;
+
+// P5 or P6 with a maximum value of 255; no more is read than the header
+// announces, and the sizes are checked against the bytes present.
 bool ReadImage(const std::string& path, Image& image, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
+  tools::InputFile in;
+  std::string bytes;
+  if (!in.Open(path) || !in.ReadUpTo(kHeaderLimit, bytes)) {
+    error = in.Error();
     return false;
   }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t at = 0;
   auto token = [&]() {
     std::string t;
@@ -126,18 +130,29 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
   const std::string magic = token();
   long maxval = 0;
   if ((magic != "P5" && magic != "P6") || !ParseInt(token(), 1, 1 << 20, image.width) ||
-      !ParseInt(token(), 1, 1 << 20, image.height) || !ParseInt(token(), 1, 65535, maxval) || maxval != 255) {
+      !ParseInt(token(), 1, 1 << 20, image.height) || !ParseInt(token(), 1, 65535, maxval) || maxval != 255 ||
+      at >= bytes.size()) {
     error = path + ": not an 8-bit P5 or P6 image";
     return false;
   }
   ++at;
   image.channels = magic == "P5" ? 1 : 3;
   const std::size_t need = std::size_t(image.width) * std::size_t(image.height) * std::size_t(image.channels);
-  if (at > bytes.size() || bytes.size() - at < need) {
+  if (need > kSampleLimit) {
+    error = path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " is more than imagetool reads (" + std::to_string(kSampleLimit) + " bytes of samples)";
+    return false;
+  }
+  bytes.erase(0, at);
+  if (bytes.size() < need && !in.ReadUpTo(need - bytes.size(), bytes)) {
+    error = in.Error();
+    return false;
+  }
+  if (bytes.size() < need) {
     error = path + ": fewer pixels than its size says";
     return false;
   }
-  image.pixels.assign(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + need));
+  image.pixels.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(need));
   return true;
 }
 
@@ -161,7 +176,7 @@ Netpbm Pbm(long width, long height, std::vector<BYTE> plane) {
 }
 
 // Writes every file or none: each is written to its output first, and all
-// are put in place only when every one was written. "" or why not.
+// are put in place together (tools::CommitTogether). "" or why not.
 std::string WriteAll(const std::vector<std::pair<std::string, Netpbm>>& files) {
   std::vector<tools::OutputFile> outputs(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -173,9 +188,7 @@ std::string WriteAll(const std::vector<std::pair<std::string, Netpbm>>& files) {
       return out.Error();
     if (std::fflush(out.Stream()) != 0) return out.Abandon(errno);
   }
-  for (tools::OutputFile& out : outputs)
-    if (!out.Commit()) return out.Error();
-  return {};
+  return tools::CommitTogether(outputs);
 }
 
 int Write(const std::string& path, Netpbm image) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -146,7 +145,12 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
     return 1;
   }
   // The spooler service runs from the start.
-  std::ofstream(fs::path(root) / ".machine" / "state" / "services") << "Spooler\trunning\n";
+  if (const std::string why = tools::WriteOutputBytes(fs::path(root) / ".machine" / "state" / "services",
+                                                      "Spooler\trunning\n");
+      !why.empty()) {
+    std::fprintf(stderr, "machine: %s\n", why.c_str());
+    return 1;
+  }
   for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"})
     plat::spooler::AddPort(port);
   if (!subnet.empty() && !plat::net::SetSubnet(subnet)) {
@@ -287,9 +291,7 @@ int ShowPrinterData(std::ostream& out, const std::string& printer) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (tools::AsksForHelp(argc, argv)) {
     PrintUsage(stdout);
     return 0;
@@ -347,4 +349,10 @@ int main(int argc, char** argv) {
   }
   std::cout << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return tools::RunToolMain("machine", 1, [&] { return Main(argc, argv); });
 }

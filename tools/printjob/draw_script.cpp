@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/words.h"
 #include "plat/gdi.h"
 #include "plat/strings.h"
 #include "planes/rop_names.h"
@@ -515,10 +516,12 @@ bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::strin
         continue;
       }
     }
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+    if (!tools::SplitWords(line, w, '#')) {
+      error = "line " + std::to_string(number) + ": a quoted word is not closed";
+      return false;
+    }
     if (w.empty()) continue;
     DrawCommand c;
     std::string why;

@@ -26,7 +26,9 @@
 // COLOUR is RRGGBB or hatch:S:RRGGBB (S 0..5); MIX the ROP2 1..16; PEN is
 // W[:solid|dash|dot|dashdot|A,B,..[:round|square|flat[:round|bevel|miter]]],
 // W 0 a cosmetic one-dot pen; ROP3 is hex (B8 or 0xB8); FILE a binary PBM,
-// PGM (8 bpp, grey palette) or PPM (24 bpp).
+// PGM (8 bpp, grey palette) or PPM (24 bpp). A word in double quotes may
+// hold blanks and '#' ("/my pictures/p.pgm"); in it \" is a quote and \\ a
+// backslash.
 #pragma once
 
 #include <istream>

@@ -48,17 +48,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <new>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/input_file.h"
+#include "common/output_file.h"
 #include "plat/files.h"
 #include "plat/machine.h"
 #include "plat/print_host.h"
@@ -88,6 +90,8 @@ namespace {
 
 constexpr int kExitJobFailed = 1;
 constexpr int kExitUsage = 2;
+// More than any page a user draws by hand or by a program.
+constexpr std::size_t kScriptLimit = std::size_t(64) << 20;
 constexpr char16_t kPrinterName[] = u"NEVO Printer";
 constexpr char16_t kPortName[] = u"LPT1:";
 
@@ -167,7 +171,8 @@ int Help() {
       "  --clock \"YYYY-MM-DD HH:MM:SS\"  the machine clock, frozen\n"
       "  --draw FILE               every page drawn from the script: clip, paint, line, stroke, bezier, fill,\n"
       "                            patblt, blit, stretch, text, alpha, transparent, stretchrop, plgblt, gradient\n"
-      "                            (printjob/draw_script.h)\n"
+      "                            (printjob/draw_script.h); a picture path holding blanks in double quotes,\n"
+      "                            with \\\" for a quote and \\\\ for a backslash in it\n"
       "  --paint-as-blt            regions and refused path fills reach the driver as DrvBitBlt with the brush,\n"
       "                            as on a device surface\n");
   return 0;
@@ -621,12 +626,11 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
   if (ec) {
     error = ec.value();
     std::fprintf(stderr, "printjob: cannot make the folder %s: %s\n", o.shadowPng.string().c_str(), ec.message().c_str());
-  } else {
-    errno = 0;
-    if (!plat::ui::WritePng(picture, path.string())) {
-      error = errno != 0 ? errno : EIO;
-      std::fprintf(stderr, "printjob: cannot write %s: %s\n", path.string().c_str(), std::strerror(error));
-    }
+  } else if (const std::string why = tools::WriteOutput(
+                 path, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); }, &error);
+             !why.empty()) {
+    if (error == 0) error = EIO;
+    std::fprintf(stderr, "printjob: %s\n", why.c_str());
   }
   if (error == 0) return true;
   // The job's failure then says what stopped it.
@@ -732,11 +736,10 @@ int Main(int argc, char** argv) {
   if (!why.empty()) return Usage(why);
   if (o.listSettings) return ListSettings();
   if (!o.draw.empty()) {
-    std::ifstream in(o.draw);
-    std::error_code ec;
-    // A folder opens as a stream that reads nothing: it would draw a blank page.
-    if (fs::is_directory(o.draw, ec)) return Refuse("cannot read " + o.draw.string() + ": it is a folder");
-    if (!in) return Refuse("cannot read " + o.draw.string());
+    std::string text;
+    why = tools::ReadInputFile(o.draw, text, kScriptLimit);
+    if (!why.empty()) return Refuse(why);
+    std::istringstream in(text);
     if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + tools::Printable(why));
   }
   FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/error_words.h"
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "plat/files.h"
 #include "plat/machine.h"
@@ -62,11 +63,12 @@ std::optional<std::string> ModelName(const fs::path& rdf) {
 
 namespace {
 
+// More than any driver file the tools install.
+constexpr std::size_t kDriverFileLimit = std::size_t(1) << 30;
+
 std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (!tools::ReadInputFile(path, bytes, kDriverFileLimit).empty()) return std::nullopt;
   return bytes;
 }
 
@@ -90,11 +92,10 @@ std::string PlaceWhole(const fs::path& target, std::string_view bytes, mode_t mo
 // "" or what went wrong, naming the file.
 std::string PlaceCopy(const fs::path& from, const fs::path& target, const MadeNotes& notes) {
   struct stat st {};
-  errno = 0;
-  std::optional<std::string> bytes;
-  if (::stat(from.c_str(), &st) != 0 || !(bytes = ReadWhole(from)))
-    return "cannot read " + from.string() + ": " + std::strerror(errno != 0 ? errno : EIO);
-  return PlaceWhole(target, *bytes, st.st_mode & 07777, notes);
+  if (::stat(from.c_str(), &st) != 0) return "cannot read " + from.string() + ": " + std::strerror(errno);
+  std::string bytes;
+  if (std::string why = tools::ReadInputFile(from, bytes, kDriverFileLimit); !why.empty()) return why;
+  return PlaceWhole(target, bytes, st.st_mode & 07777, notes);
 }
 
 // Host path of a file of the driver folder; "" when the machine has no such drive.

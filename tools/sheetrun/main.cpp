@@ -35,8 +35,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -47,6 +45,7 @@
 #include <vector>
 
 #include "common/error_words.h"
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "plat/com.h"
 #include "plat/core_options.h"
@@ -64,6 +63,8 @@ namespace {
 constexpr int kExitNoSheet = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
+// More steps than a user clicks through.
+constexpr std::size_t kStepsLimit = std::size_t(16) << 20;
 constexpr char16_t kPrinterName[] = u"NEVO Printer";
 constexpr char16_t kPortName[] = u"LPT1:";
 
@@ -268,13 +269,8 @@ int Main(int argc, char** argv) {
   std::vector<sheetrun::Step> steps;
   if (!o.steps.empty()) {
     std::string text;
-    if (o.steps == "-") {
-      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-      std::ifstream in(o.steps, std::ios::binary);
-      if (!in) return Usage("cannot read " + o.steps);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    why = tools::ReadInputFile(o.steps, text, kStepsLimit, true);
+    if (!why.empty()) return Usage(why);
     if (!sheetrun::ParseScript(text, steps, why)) return Usage(tools::Printable(why));
   }
 
@@ -329,10 +325,19 @@ int Main(int argc, char** argv) {
 
   sheetrun::Runner runner(std::move(steps));
   std::map<int, int> drawn;  // times each template was written
-  bool pngFault = false;
+  // The first picture that cannot be written stops the pictures.
+  std::string pngFault;
+  auto writePng = [&](const plat::ui::Picture& picture, const std::string& name) {
+    if (pngFault.empty())
+      pngFault = tools::WriteOutput(o.png / name, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); });
+  };
   if (!o.png.empty()) {
     std::error_code ec;
     fs::create_directories(o.png, ec);
+    if (ec) {
+      std::fprintf(stderr, "sheetrun: cannot make %s: %s\n", o.png.string().c_str(), ec.message().c_str());
+      return kExitFailed;
+    }
     runner.onSnap = [&](const std::vector<plat::ui::Screen*>& open) {
       for (plat::ui::Screen* screen : open) {
         if (screen->kind() == plat::ui::Screen::Kind::MessageBox || !screen->IsOpen()) continue;
@@ -343,14 +348,14 @@ int Main(int argc, char** argv) {
         std::string name = std::to_string(id);
         if (n > 1) name.append(".").append(std::to_string(n));
         name.append(".png");
-        pngFault |= !plat::ui::WritePng(plat::ui::RenderWindow(screen->window()), (o.png / name).string());
+        writePng(plat::ui::RenderWindow(screen->window()), name);
         if (!surface) continue;
         for (HWND child : plat::ui::OwnerDrawnStatics(surface)) {
           const plat::ui::Picture picture = plat::ui::Snapshot(child);
           if (picture.width == 0) continue;
           std::string item = std::to_string(id);
           item.append("-").append(std::to_string(GetDlgCtrlID(child))).append(".png");
-          pngFault |= !plat::ui::WritePng(picture, (o.png / item).string());
+          writePng(picture, item);
         }
       }
     };
@@ -415,8 +420,8 @@ int Main(int argc, char** argv) {
       status = kExitFailed;
     }
   }
-  if (pngFault) {
-    std::fprintf(stderr, "sheetrun: cannot write the pictures to %s\n", o.png.string().c_str());
+  if (!pngFault.empty()) {
+    std::fprintf(stderr, "sheetrun: %s\n", pngFault.c_str());
     status = kExitFailed;
   }
   closer.reset();

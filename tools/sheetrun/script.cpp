@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/output_file.h"
+#include "common/words.h"
 #include "plat/commdlg.h"
 #include "plat/dialog.h"
 #include "plat/strings.h"
@@ -18,37 +19,6 @@ bool Int(const std::string& text, long long& out) {
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
   return ec == std::errc() && end == t.data() + t.size() && out >= INT32_MIN && out <= INT32_MAX;
-}
-
-// Splits at blanks; "..." is one argument (\" inside it is a quote).
-bool Split(std::string_view line, std::vector<std::string>& out) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    std::string word;
-    if (line[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        if (line[i] == '\\' && i + 1 < line.size()) {
-          word += line[i + 1];
-          i += 2;
-        } else if (line[i] == '"') {
-          ++i;
-          closed = true;
-          break;
-        } else {
-          word += line[i++];
-        }
-      }
-      if (!closed) return false;
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
-    }
-    out.push_back(std::move(word));
-  }
-  return true;
 }
 
 struct Shape {
@@ -93,7 +63,7 @@ bool ParseScript(const std::string& text, std::vector<Step>& steps, std::string&
       std::string_view typed = idEnd == std::string_view::npos ? std::string_view() : rest.substr(idEnd + 1);
       if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') typed = typed.substr(1, typed.size() - 2);
       step.rest = std::string(typed);
-    } else if (!Split(rest, step.args)) {
+    } else if (!tools::SplitWords(rest, step.args)) {
       return fault("a quoted text is not closed");
     }
     if (step.args.size() != shape->args && !(step.verb == "expect" && step.args.size() == 3)) {

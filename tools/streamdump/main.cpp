@@ -4,17 +4,14 @@
 // missing; each PNG is whole or absent). An empty file is no stream (exit 1). The file is read in pieces and
 // each page is written and dropped once it ends, so a long job needs no more
 // memory than its largest page.
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
 #include <system_error>
 
+#include "common/input_file.h"
 #include "common/output_file.h"
 #include "streamdump/stream_decoder.h"
 
@@ -27,25 +24,29 @@ int Usage() {
 }
 
 int Dump(const std::string& input, const std::string& planesDir) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(input.c_str(), "rb"), &std::fclose);
-  struct stat st {};
-  if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "streamdump: cannot open %s: %s\n", input.c_str(),
-                 file ? "not a regular file" : std::strerror(errno));
+  tools::InputFile in;
+  if (!in.Open(input)) {
+    std::fprintf(stderr, "streamdump: %s\n", in.Error().c_str());
     return 2;
   }
-  if (st.st_size == 0) {
+  if (!in.Size()) {
+    std::fprintf(stderr, "streamdump: %s\n", in.Refuse("not a regular file").c_str());
+    return 2;
+  }
+  if (*in.Size() == 0) {
     std::fprintf(stderr, "streamdump: %s is empty: no command stream\n", input.c_str());
     return 1;
   }
   bool readFailed = false;
+  std::string chunk;
   const streamdump::StreamRead read = [&](std::uint8_t* into, std::size_t want) -> std::ptrdiff_t {
-    const std::size_t got = std::fread(into, 1, want, file.get());
-    if (got == 0 && std::ferror(file.get())) {
+    chunk.clear();
+    if (!in.ReadUpTo(want, chunk)) {
       readFailed = true;
       return -1;
     }
-    return static_cast<std::ptrdiff_t>(got);
+    std::memcpy(into, chunk.data(), chunk.size());
+    return static_cast<std::ptrdiff_t>(chunk.size());
   };
   std::string pageFailure;
   if (!planesDir.empty()) {
@@ -57,8 +58,15 @@ int Dump(const std::string& input, const std::string& planesDir) {
     }
   }
   streamdump::DecodeListener listener;
-  listener.onText = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  // A listing standard output does not take ends the decoding there.
+  std::string listingFailure;
+  listener.onText = [&](const std::string& line) {
+    if (!listingFailure.empty()) return;
+    std::printf("%s\n", line.c_str());
+    listingFailure = tools::StandardOutputError();
+  };
   listener.onPage = [&](const streamdump::Decoded& job, const streamdump::DrumPage& page, std::size_t index) {
+    if (!listingFailure.empty()) return false;
     if (planesDir.empty()) return true;
     char name[32];
     std::snprintf(name, sizeof name, "/page%03zu.png", index + 1);
@@ -71,12 +79,14 @@ int Dump(const std::string& input, const std::string& planesDir) {
     return pageFailure.empty();
   };
   const streamdump::Decoded job = streamdump::DecodeStream(read, listener);
+  // RunToolMain says it.
+  if (!listingFailure.empty()) return 1;
   if (!pageFailure.empty()) {
     std::fprintf(stderr, "streamdump: %s\n", pageFailure.c_str());
     return 2;
   }
   if (readFailed) {
-    std::fprintf(stderr, "streamdump: cannot read %s at offset %zu\n", input.c_str(), job.errorOffset);
+    std::fprintf(stderr, "streamdump: %s (at offset %zu)\n", in.Error().c_str(), job.errorOffset);
     return 1;
   }
   if (!job.ok) {
@@ -107,12 +117,5 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage();
-  tools::CleanUpOnInterrupt();
-  try {
-    return Dump(input, planesDir);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "streamdump: out of memory decoding %s\n", input.c_str());
-    return 1;
-  }
+  return tools::RunToolMain("streamdump", 1, [&] { return Dump(input, planesDir); });
 }

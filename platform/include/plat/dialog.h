@@ -20,6 +20,7 @@
 // SendMessageW is re-entrant: notifications are sent synchronously and nest.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -654,4 +655,7 @@ PLATAPI Picture RenderWindow(HWND window);
 PLATAPI std::vector<HWND> OwnerDrawnStatics(HWND dialog);
 // False when the picture is empty or the file cannot be written.
 PLATAPI bool WritePng(const Picture& picture, const std::string& path);
+// The picture as PNG into to, which stays open (the caller flushes and
+// closes it); false when the picture is empty or a write fails.
+PLATAPI bool WritePng(const Picture& picture, std::FILE* to);
 }  // namespace plat::ui
