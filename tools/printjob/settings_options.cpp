@@ -130,7 +130,11 @@ std::optional<std::string> ShownDocSetting(std::span<const std::uint8_t> setting
     if (c == 0) break;
     text += c;
   }
-  return "\"" + plat::utf8(text) + "\"";
+  // Appended, not concatenated: GCC 12 at -O3 warns falsely on a literal plus a temporary.
+  std::string shown(1, '"');
+  shown += plat::utf8(text);
+  shown += '"';
+  return shown;
 }
 
 bool GetDocSetting(std::span<const std::uint8_t> settings, std::string_view name, std::int64_t& value) {
