@@ -505,7 +505,9 @@ void WarnReplacedSettings(const Options& o, const PrivateDevmode& asked, const P
   // A printer-level value the model cannot take (a resolution it does not
   // list) is replaced when the printer's DEVMODE is built from it, and the
   // job's DEVMODE is kept to the model as any other.
-  for (const auto& [name, value] : o.printerSets) {
+  for (const auto& printerSet : o.printerSets) {
+    const std::string& name = printerSet.first;
+    const std::string& value = printerSet.second;
     if (std::any_of(o.sets.begin(), o.sets.end(), [&](const auto& set) { return set.first == name; })) continue;
     DocSettings probe{};
     std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(&probe), sizeof(probe));
