@@ -391,8 +391,9 @@ bool Before(const Crossing& a, const Crossing& b) { return a.x < b.x || (a.x == 
 
 double XAt(const Edge& e, double yc) { return e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0); }
 
-// The row above's crossings moved to this row are nearly in order: sorted
-// by insertion, or by a full sort once many have moved.
+// The row above's crossings moved to this row, and the few edges starting
+// on it, are nearly in order: sorted by insertion, or by a full sort once
+// many have moved.
 void SortCrossings(std::vector<Crossing>& row) {
   std::size_t budget = 4 * row.size() + 64;
   for (std::size_t i = 1; i < row.size(); ++i) {
@@ -444,13 +445,9 @@ void ForEachSpan(const std::vector<Figure>& figures, bool winding, LONG width, L
     for (const Crossing& c : row)
       if (c.edge->y1 > yc) row[kept++] = Crossing{XAt(*c.edge, yc), c.dir, c.edge};
     row.resize(kept);
-    SortCrossings(row);
     for (; next < edges.size() && edges[next].y0 <= yc; ++next)
       if (edges[next].y1 > yc) row.push_back(Crossing{XAt(edges[next], yc), edges[next].dir, &edges[next]});
-    if (row.size() > kept) {
-      std::sort(row.begin() + static_cast<std::ptrdiff_t>(kept), row.end(), Before);
-      std::inplace_merge(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(kept), row.end(), Before);
-    }
+    SortCrossings(row);
     int wind = 0;
     for (std::size_t i = 0; i + 1 < row.size(); ++i) {
       wind = winding ? wind + row[i].dir : wind ^ 1;
