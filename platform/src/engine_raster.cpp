@@ -547,8 +547,11 @@ void StepsWithin(const GridLine& g, const RECTL& b, LONG& first, LONG& last) {
     keep(g.x0, g.x1, b.left, b.right);
     keep(g.y0, g.y1, b.top, b.bottom);
   }
+  // Far off the surface the bounds run past the line's own steps.
+  lo = std::clamp(lo, 0.0, static_cast<double>(std::max<LONG>(count, 0)));
+  hi = std::clamp(hi, lo, static_cast<double>(std::max<LONG>(count, 0)));
   first = static_cast<LONG>(lo);
-  last = std::max(first, static_cast<LONG>(hi));
+  last = static_cast<LONG>(hi);
 }
 
 }  // namespace

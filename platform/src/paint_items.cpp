@@ -126,7 +126,7 @@ bool HasPixels(const Picture& picture) {
 }  // namespace
 
 bool WritePng(const Picture& picture, std::FILE* to) {
-  if (!HasPixels(picture)) return false;
+  if (!to || !HasPixels(picture)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);

@@ -239,6 +239,9 @@ TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
       {"left along row 10", kFar, 10, -kFar, 10},
       {"down column 20", 20, -kFar, 20, kFar},
       {"up column 20", 20, kFar, 20, -kFar},
+      // Nearly upright, far left: its steps' reach of the surface lies
+      // past the line's ends, and nothing of it is drawn.
+      {"far left, one dot across", -100000000, 0, -99999999, 130000000},
   };
   testsupport::StyledPen pen(0, {5, 3});
   for (const Case& c : cases) {
@@ -250,7 +253,7 @@ TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
     std::string want;
     for (LONG y = 0; y < 64; ++y) {
       for (LONG x = 0; x < 64; ++x) {
-        const bool onLine = c.y0 == c.y1 ? y == c.y0 : x == c.x0;
+        const bool onLine = c.y0 == c.y1 ? y == c.y0 : c.x0 == c.x1 && x == c.x0;
         const LONG step = c.y0 == c.y1 ? std::labs(x - c.x0) : std::labs(y - c.y0);
         want += onLine && step % 8 < 5 ? '#' : '.';
       }
