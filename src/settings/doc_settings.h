@@ -302,8 +302,10 @@ inline bool IsDuplexKind(std::uint8_t duplex) { return duplex == 1 || duplex == 
 // The custom image position a page is placed with. It is placed on the
 // output paper: without one (no size to place it on) it is off, as the
 // sheets turn it off, whatever an application's record carries.
+// The device keeps 16 bits of each side: a side outside them is no size.
 inline std::uint8_t CustomPositionOf(const DocSettings& s) {
-  return s.OutputPaperWidth > 0 && s.OutputPaperLength > 0 ? s.ImagePosition : 0;
+  const auto side = [](std::int32_t v) { return v > 0 && v <= 0xFFFF; };
+  return side(s.OutputPaperWidth) && side(s.OutputPaperLength) ? s.ImagePosition : 0;
 }
 
 // "PageLayoutDefault" 0-8 -> UpLayout, RensyaLayout, UpFour, RensyaOrder.

@@ -156,6 +156,18 @@ const Variant kVariants[] = {
        e.paperLength = 2100;
        e.orientation = 90;
      }},
+    // A length past the 16 bits the device keeps of it is no length.
+    {"CustomPositionOnAnOutputPaperLongerThanTheDeviceKeepsIsOff",
+     [](PrivateDevmode& dm) {
+       CustomPaper(dm, 30, 12);
+       dm.Settings.OutputPaperLength = 0x10000;
+       dm.Public.dmOrientation = DMORIENT_LANDSCAPE;
+     },
+     [](Expect& e) {
+       e.paperWidth = 2970;
+       e.paperLength = 2100;
+       e.orientation = 90;
+     }},
     {"CustomPositionLandscapeKeepsOrientation0",
      [](PrivateDevmode& dm) {
        CustomPaper(dm, 30, 12);
