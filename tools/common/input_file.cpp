@@ -48,19 +48,14 @@ bool InputFile::Open(const std::filesystem::path& path, bool stdinDash) {
 
 bool InputFile::ReadUpTo(std::size_t n, std::string& into) {
   if (fd_ < 0) return false;
-  // Grown as bytes arrive, not to what the caller allows.
-  constexpr std::size_t kChunk = std::size_t(1) << 16;
+  // Grown as bytes arrive (geometrically, by append), not to what the caller allows.
+  char chunk[1 << 16];
   while (n > 0) {
-    const std::size_t at = into.size(), want = std::min(n, std::max(kChunk, at));
-    into.resize(at + want);
-    const ssize_t got = ::read(fd_, into.data() + at, want);
-    if (got < 0 && errno == EINTR) {
-      into.resize(at);
-      continue;
-    }
-    into.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    const ssize_t got = ::read(fd_, chunk, std::min(n, sizeof chunk));
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Fail(errno);
     if (got == 0) break;
+    into.append(chunk, static_cast<std::size_t>(got));
     n -= static_cast<std::size_t>(got);
   }
   return true;
@@ -70,12 +65,18 @@ std::string ReadInputFile(const std::filesystem::path& path, std::string& bytes,
   InputFile in;
   bytes.clear();
   if (!in.Open(path, stdinDash)) return in.Error();
+  const auto tooLong = [&] { return in.Refuse("it holds more than " + std::to_string(limit) + " bytes"); };
+  // A file's announced size is refused, or taken room for, before any read.
+  if (const auto size = in.Size()) {
+    if (*size > limit) return tooLong();
+    bytes.reserve(static_cast<std::size_t>(*size));
+  }
   if (!in.ReadUpTo(limit, bytes)) return in.Error();
   std::string more;
   if (!in.ReadUpTo(1, more)) return in.Error();
   if (more.empty()) return {};
   bytes.clear();
-  return in.Refuse("it holds more than " + std::to_string(limit) + " bytes");
+  return tooLong();
 }
 
 }  // namespace tools

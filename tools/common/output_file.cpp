@@ -325,13 +325,15 @@ std::string CommitTogether(std::vector<OutputFile>& outputs) {
     Placed p;
     if (!out.temp_.empty()) {
       p.target = out.final_;
-      // The replaced file stays reachable under a name of its own until all are placed.
-      for (int attempt = 0; out.replacing_ && p.old.empty() && attempt < 100; ++attempt) {
+      // The replaced file stays reachable under a name of its own until all
+      // are placed; one output alone has nothing to undo.
+      const bool keepOld = out.replacing_ && outputs.size() > 1;
+      for (int attempt = 0; keepOld && p.old.empty() && attempt < 100; ++attempt) {
         const fs::path old = TempName(out.final_, random);
         if (::link(out.final_.c_str(), old.c_str()) == 0) p.old = old;
         else if (errno != EEXIST) break;
       }
-      if (out.replacing_ && p.old.empty()) {
+      if (keepOld && p.old.empty()) {
         const int error = errno;
         out.ForgetTempLocked();
         out.Fail(error);
@@ -346,12 +348,15 @@ std::string CommitTogether(std::vector<OutputFile>& outputs) {
     }
     placed.push_back(p);
   }
-  for (const Placed& p : placed) {
-    if (!why.empty() && !p.target.empty()) {
-      if (!p.old.empty()) ::rename(p.old.c_str(), p.target.c_str());
-      else ::unlink(p.target.c_str());
+  // Undone last first, so that two outputs of one file end with its old bytes.
+  for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+    bool oldKept = false;
+    if (!why.empty() && !p->target.empty()) {
+      if (p->old.empty()) ::unlink(p->target.c_str());
+      // An old file that cannot go back stays under its own name, not lost.
+      else oldKept = ::rename(p->old.c_str(), p->target.c_str()) != 0;
     }
-    if (!p.old.empty()) ::unlink(p.old.c_str());
+    if (!p->old.empty() && !oldKept) ::unlink(p->old.c_str());
   }
   return why;
 }

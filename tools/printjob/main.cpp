@@ -422,11 +422,16 @@ std::string UseInstalledPrinter(Options& o) {
   GetPrinterW(h, 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1);
   bool ok = GetPrinterW(h, 2, info.data(), needed, &needed);
-  if (ok) o.port = plat::view(reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName);
-  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
-  std::vector<BYTE> driver(needed ? needed : 1);
-  ok = ok && GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed);
-  const DWORD error = GetLastError();
+  // The error of the call that failed, before another call sets its own.
+  DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+  std::vector<BYTE> driver(1);
+  if (ok) {
+    o.port = plat::view(reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName);
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    driver.resize(needed ? needed : 1);
+    ok = GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed);
+    if (!ok) error = GetLastError();
+  }
   ClosePrinter(h);
   if (!ok) return "cannot read the installed printer " + plat::utf8(o.printer) + " (" + tools::ErrorInWords(error) + ")";
   // The graphics library is loaded by its host path.

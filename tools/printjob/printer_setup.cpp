@@ -163,12 +163,13 @@ std::string PlaceArtFolder(const fs::path& art, const MadeNotes& notes) {
   if (notes.file && !fs::exists(target, ec)) notes.file(target);
   auto it = fs::recursive_directory_iterator(art, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path to = target / fs::relative(it->path(), art);
+    const fs::path to = target / it->path().lexically_relative(art);
     std::error_code there;
-    if (notes.file && !fs::exists(to, there)) notes.file(to);
-    if (it->is_directory()) {
+    const bool placed = fs::exists(to, there);
+    if (notes.file && !placed) notes.file(to);
+    if (it->is_directory(there)) {
       if (fs::create_directories(to, ec); ec) return "cannot make " + to.string() + ": " + ec.message();
-    } else if (!fs::exists(to)) {
+    } else if (!placed) {
       fs::create_hard_link(it->path(), to, ec);
       if (ec == std::errc::file_exists) {
         ec.clear();  // another job of the root placed it
@@ -353,19 +354,21 @@ void SharedPrinter::NoteSpoolFile(const std::string& host) {
 void SharedPrinter::Leave() {
   if (fd_ >= 0) {
     FolderLock lock(folder_);
-    LeaveLocked();
+    // Without the lock another job may be setting up: what the set-ups made
+    // stays for the next job to take back.
+    LeaveLocked(lock.Held());
   }
   spoolOnInterrupt_.reset();
 }
 
-void SharedPrinter::LeaveLocked() {
+void SharedPrinter::LeaveLocked(bool takeBack) {
   plat::spooler::ClearOutput(printer_);
   spoolOnInterrupt_.reset();
   std::error_code ec;
   fs::remove(own_, ec);
   ::close(fd_);
   fd_ = -1;
-  if (SweepJobs(folder_).empty()) TakeBack(folder_);
+  if (takeBack && SweepJobs(folder_).empty()) TakeBack(folder_);
 }
 
 std::string CannotOpenPrinter(std::u16string_view name) {

@@ -92,7 +92,7 @@ class SharedPrinter {
  private:
   std::string JoinLocked(bool first, const std::string& key,
                          const std::function<std::string(const MadeNotes&)>& setUp);
-  void LeaveLocked();
+  void LeaveLocked(bool takeBack = true);
 
   std::filesystem::path folder_;
   std::filesystem::path own_;  // this job's lock file
