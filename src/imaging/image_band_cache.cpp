@@ -531,12 +531,30 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
     cache->pending.resolutionY = SourceResolution(DeviceResolutionY(pdev), RectHeight(strip.rect), RectHeight(N));
   }
   pdev->shared.operation = kOperationMerging;
+  // A picture the cache cannot hold for want of memory goes down directly,
+  // unlike its cached self, and so fails the job; one of a size the cache
+  // does not take only turns caching off. The heap says which (the caller's
+  // last error kept otherwise).
+  const auto outOfMemoryIn = [](const auto& step) {
+    const DWORD kept = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    step();
+    const bool outOfMemory = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(kept);
+    return outOfMemory;
+  };
   int d = DecideMerge(pdev, *cache, target, strip.format, steps.kind);
   BYTE* rescaled = nullptr;
   if (d == kMergeContinueBand) {
     ImageBuffer& picture = steps.kind == kCacheRgb ? cache->rgb : cache->working;
-    const int r = RescaleForMerge(pdev, cache->target, picture, steps.kind == kCacheRgb ? 1 : 0, N, cache->pending,
-                                  strip, &rescaled);
+    int r = 0;
+    // Without the memory to rescale, the strip would start a band of its own
+    // or merge unscaled: other dots than the merge.
+    if (outOfMemoryIn([&] {
+          r = RescaleForMerge(pdev, cache->target, picture, steps.kind == kCacheRgb ? 1 : 0, N, cache->pending, strip,
+                              &rescaled);
+        }))
+      (void)PictureLost(pdev);
     if (r != 0) {
       d = kMergeStrip;
     } else {
@@ -553,18 +571,6 @@ CacheAnswer RunImageCache(RenderPdev* pdev, const PdevRect* target, StripSource 
   const bool paintOverMask =
       pdev->image.blitState == kBlitPaintOverMask || pdev->image.blitState == kBlitPaintOnMaskNew;
   PictureBands direct{};
-  // A picture the cache cannot hold for want of memory goes down directly,
-  // unlike its cached self, and so fails the job; one of a size the cache
-  // does not take only turns caching off. The heap says which (the caller's
-  // last error kept otherwise).
-  const auto outOfMemoryIn = [](const auto& step) {
-    const DWORD kept = GetLastError();
-    SetLastError(ERROR_SUCCESS);
-    step();
-    const bool outOfMemory = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(kept);
-    return outOfMemory;
-  };
   const auto start = [&] {
     if (!paintOverMask) pdev->shared.blackWhiteSource = 0;
     const bool caching = pdev->shared.pictureFlag == 1;

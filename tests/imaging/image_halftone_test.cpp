@@ -535,3 +535,54 @@ TEST(ScreenOnFirstUse, BuiltOnceWithTheFixedMatrixOfTwoInkModes) {
 }
 
 }  // namespace
+
+// The picture paths report a missing screen as a want of memory: no screen
+// parameters are refused (out-of-range ones fall back to a usable screen),
+// and a screen is missing only when an allocation of its build failed.
+TEST(ScreenOnFirstUse, NoParametersRefusedAndMissingOnlyForWantOfMemory) {
+  struct Case {
+    const char* what;
+    LONG dpi, lines, angle;
+    int resolutionMode;
+    std::uint8_t twoInkMode;  // 0: one ink
+  };
+  const Case cases[] = {
+      {"no lines", 600, 0, 45, 0, 0},
+      {"negative lines", 600, -5, 45, 0, 0},
+      {"one line: a cell beyond the working arrays", 600, 1, 0, 0, 0},
+      {"a cell below one dot", 1, 100, 45, 0, 0},
+      {"a negative resolution", -600, 85, 45, 1, 0},
+      {"angles folded", 4800, 10, 1000, 2, 0},
+      {"negative angle, paired pixels", 600, 100, -720, 2, 0},
+      {"the fixed matrix of a two-ink mode", 600, 1, 30, 2, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t failAt = 1;; ++failAt) {
+      Device dev;
+      dev->resolutionMode = c.resolutionMode;
+      if (c.twoInkMode) {
+        dev->flags |= kPdevTwoPlanes;
+        dev->separationModes[2] = c.twoInkMode;
+      }
+      SetLastError(ERROR_SUCCESS);
+      plat::FailNthHeapAlloc(failAt);
+      JobScreen* screen = ScreenOnFirstUse(dev.get(), c.dpi, c.lines, c.angle);
+      JobScreen* second = screen ? SecondScreenOnFirstUse(dev.get(), c.dpi, c.lines, c.angle) : nullptr;
+      // The countdown still armed: the builds took fewer than failAt allocations.
+      void* probe = GlobalAlloc(GMEM_FIXED, 1);
+      plat::FailNthHeapAlloc(0);
+      if (probe) GlobalFree(probe);
+      if (!probe) {
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_GT(screen->side, 0);
+        EXPECT_GT(second->side, 0);
+        break;
+      }
+      EXPECT_TRUE(!screen || !second) << "allocation " << failAt;
+      EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY}) << "allocation " << failAt;
+      ASSERT_LT(failAt, 10u);
+    }
+  }
+}

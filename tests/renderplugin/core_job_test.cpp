@@ -325,6 +325,29 @@ bool DrawStretchesAndBlends(const plat::print_host::PageContext& page) {
          gdi.StretchBltROP(picture.so, {}, RECTL{220, 200, 292, 248}, all, nullptr, 0xCCCC);
 }
 
+// An 8-bit grey ramp blitted whole, then the same picture stretched in four
+// strips beside it (strips a cache continues), then a fill below.
+bool DrawWholeThenStrips(const plat::print_host::PageContext& page) {
+  plat::gdi::Page gdi(page.surface);
+  testsupport::Bitmap ramp(64, 48, BMF_8BPP, page.device);
+  std::vector<ULONG> greys(256);
+  for (ULONG i = 0; i < 256; ++i) greys[i] = 0x010101u * i;
+  for (LONG y = 0; y < 48; ++y)
+    for (LONG x = 0; x < 64; ++x)
+      static_cast<BYTE*>(ramp.so->pvScan0)[y * ramp.so->lDelta + x] = static_cast<BYTE>((x * 4 + y * 3) % 256);
+  if (!gdi.BitBlt(ramp.so, greys, 300, 300, 0xCC, nullptr)) return false;
+  for (LONG strip = 0; strip < 4; ++strip) {
+    const LONG y0 = strip * 12, y1 = y0 + 12;
+    if (!gdi.StretchBlt(ramp.so, greys, RECTL{600, 300 + 200 * y0 / 48, 900, 300 + 200 * y1 / 48},
+                        RECTL{0, y0, 64, y1}))
+      return false;
+  }
+  BRUSHOBJ* black = plat::engine::CreateSolidBrush(0);
+  const bool painted = gdi.PaintRegion({RECTL{100, 900, 400, 1000}}, black, 13);
+  plat::engine::DeleteBrush(black);
+  return painted;
+}
+
 // Solid fills in black, grey and red, a hatched fill and text.
 bool DrawFillsAndText(const plat::print_host::PageContext& page) {
   plat::gdi::Page gdi(page.surface);
@@ -361,6 +384,7 @@ TEST_F(CoreJob, EveryFailedAllocationFailsTheJobOrLosesNothing) {
        {0, 1}},
       {"pictures", DrawPictures, {0, 1}},
       {"stretches and blends", DrawStretchesAndBlends, {0, 1}},
+      {"a picture whole, then in stretched strips", DrawWholeThenStrips, {1}},
       {"fills and text", DrawFillsAndText, {0}},
   };
   constexpr std::size_t kMostRuns = 20000;
