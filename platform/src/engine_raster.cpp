@@ -2,6 +2,7 @@
 #include "engine_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -527,6 +528,8 @@ GridLine ToGrid(Point a, Point b) {
 
 namespace {
 
+std::atomic<std::uint64_t> g_cosmeticSteps{0};
+
 // The steps [first, last) of g whose pixel can fall inside the exclusive
 // bounds: the pixel's minor coordinate is within a dot of the line's.
 void StepsWithin(const GridLine& g, const RECTL& b, LONG& first, LONG& last) {
@@ -593,6 +596,7 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
         g.Pixel(k, x, y);
         if (InClip(t, x, y)) PutPixel(t.surface, x, y, ink, rop2, t.redFirst);
       }
+      g_cosmeticSteps.fetch_add(static_cast<std::uint64_t>(last - first), std::memory_order_relaxed);
       pos += static_cast<long long>(step) * (count - last);
     }
   }
@@ -626,3 +630,7 @@ std::vector<Figure> Widen(const std::vector<Figure>& figures, const LINEATTRS& l
 }
 
 }  // namespace plat::engine::raster
+
+std::uint64_t plat::engine::CosmeticLineSteps() {
+  return raster::g_cosmeticSteps.load(std::memory_order_relaxed);
+}

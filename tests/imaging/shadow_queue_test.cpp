@@ -764,6 +764,70 @@ TEST(ShadowQueue, TwoInkReadBack) {
   }
 }
 
+// A picture the band cache still holds when a queued object goes down is
+// placed first, through its own clip list, and the object through its
+// items: the page is the one made when the picture went down before the
+// object was queued. Ink everywhere before shows what each whitens.
+TEST(ShadowQueue, HeldPictureGoesDownByItsOwnClipBeforeAnObject) {
+  const RECTL pictureClip{4, 4, 28, 28};
+  const PdevRect picture = InclusiveRect(pictureClip);
+  const RECTL objectRect{36, 8, 48, 36};
+  const std::vector<RECTL> objectClip{{36, 8, 48, 20}, {36, 24, 48, 36}};
+  for (bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two inks" : "one ink");
+    std::vector<BYTE> pages[2];
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(held ? "held" : "flushed before");
+      ShadowPageFixture f;
+      std::vector<BYTE> drum1(f.plane.size(), 0x00);
+      if (two) {
+        f.P()->drum1Plane = drum1.data();
+        f.P()->flags |= kPdevTwoPlanes;
+        f.P()->separationModes[2] = 2;
+      }
+      std::fill(f.plane.begin(), f.plane.end(), 0x00);
+      f.P()->drawing.rop4 = f.P()->drawing.previousRop4 = kRop4SrcCopy;
+      f.PaintShadow(objectRect, 0x40);
+      const std::vector<BYTE> grey(24 * 3 * 24, 0xA0);
+      const PdevRect source{0, 0, 23, 23};
+      ASSERT_TRUE(AddClipToClipRectList(f.P(), f.Clip({pictureClip})));
+      ASSERT_TRUE(FlushOrMergeImage(f.P(), f.plane.data(), f.P()->planeStride, &picture, grey.data(), &source, 24 * 3,
+                                    nullptr, 0, BMF_24BPP)
+                      .ok);
+      const ImageBandCache& cache = *f.P()->image.bandCache;
+      ASSERT_TRUE(cache.working.buffer || cache.rgb.buffer);
+      if (!held) {
+        ASSERT_TRUE(FlushImageIfPending(f.P()));
+      }
+      DrawObject* object = f.Append(Fields(objectRect), kObjectCopy, BMF_24BPP);
+      ASSERT_TRUE(AddClipToDrawObject(f.P(), object, f.Clip(objectClip), InclusiveRect(objectRect)));
+      f.P()->plugin.drawBounds = PdevRect{0, 0, 0, 0};
+      ASSERT_TRUE(FlushDrawObjects(f.P()));
+      EXPECT_FALSE(cache.working.buffer || cache.rgb.buffer);
+      EXPECT_TRUE(f.Objects().empty());
+      // Dots of an inclusive rectangle inked on either plane.
+      const auto inked = [&](const PdevRect& r) {
+        std::int64_t n = 0;
+        for (LONG y = r.top; y <= r.bottom; ++y)
+          for (LONG x = r.left; x <= r.right; ++x)
+            n += f.Ink(x, y) || (two && testsupport::InkAt(drum1.data(), f.P()->planeStride, x, y));
+        return n;
+      };
+      EXPECT_LT(inked(picture), 24 * 24) << "the picture's clip was whitened";
+      EXPECT_GT(inked(picture), 0);
+      for (const RECTL& item : objectClip) {
+        const PdevRect r = InclusiveRect(item);
+        EXPECT_LT(inked(r), RectWidth(r) * RectHeight(r)) << r << " was whitened";
+        EXPECT_GT(inked(r), 0) << r;
+      }
+      EXPECT_EQ(inked({36, 20, 47, 23}), 12 * 4) << "between the items, nothing was";
+      pages[held] = f.plane;
+      pages[held].insert(pages[held].end(), drum1.begin(), drum1.end());
+    }
+    EXPECT_EQ(pages[true], pages[false]);
+  }
+}
+
 // The plug-in's image blit flushes queued objects where the classic one has
 // nothing to flush.
 TEST(ShadowQueue, ImageBlitFlushesTheQueueFirst) {

@@ -263,6 +263,69 @@ TEST(EngineStroke, CosmeticStylesFarPastTheSurfaceKeepTheirPhase) {
   }
 }
 
+// A styled path out past the surface and back, along rows and down columns:
+// the steps it takes off the surface move its style on, so the way back
+// comes in at the phase of the whole length before it (5 on, 3 off).
+TEST(EngineStroke, CosmeticStylesKeepTheirPhaseOnTheWayBack) {
+  for (bool rows : {true, false}) {
+    SCOPED_TRACE(rows ? "along rows 10 and 20" : "down columns 10 and 20");
+    // Out along line 10 from 10 to 1010, across to line 20, back to 10.
+    auto at = [&](double along, double line) { return rows ? std::pair{along, line} : std::pair{line, along}; };
+    Surface s(64, 64);
+    Path path({Poly({at(10, 10), at(1010, 10), at(1010, 20), at(10, 20)}, false)});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    testsupport::StyledPen pen(0, {5, 3});
+    ASSERT_TRUE(EngStrokePath(s.so, path.po, nullptr, nullptr, black.bo, nullptr, &pen.la, R2_COPYPEN));
+    std::string want;
+    for (LONG y = 0; y < 64; ++y) {
+      for (LONG x = 0; x < 64; ++x) {
+        const LONG along = rows ? x : y, line = rows ? y : x;
+        // The way back starts after 1000 steps out and 10 across; its last
+        // dot, the path's end, is not drawn.
+        LONG step = -1;
+        if (line == 10 && along >= 10) step = along - 10;
+        if (line == 20 && along > 10) step = 1000 + 10 + (1010 - along);
+        want += step >= 0 && step % 8 < 5 ? '#' : '.';
+      }
+      want += '\n';
+    }
+    EXPECT_EQ(s.Rows(), want);
+  }
+}
+
+// A styled line walks only the steps that can land on the surface, a few
+// either side of it at most, however far its ends lie.
+TEST(EngineStroke, CosmeticStylesWalkOnlyTheStepsNearTheSurface) {
+  constexpr LONG kSide = 64;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;
+    int segmentsOnTheSurface;
+  };
+  const Case cases[] = {
+      {"out past the surface and back", {{10, 10}, {1010, 10}, {1010, 20}, {10, 20}}, 2},
+      {"down a column from far above to far below", {{20, -100000}, {20, 100000}}, 1},
+      {"across the diagonal from far away", {{-5000, -5000}, {5000, 5000}}, 1},
+      {"wholly below the surface", {{-5000, 100}, {5000, 100}}, 0},
+  };
+  testsupport::StyledPen pen(0, {5, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(kSide, kSide);
+    SubPath sp;
+    for (auto [x, y] : c.points) sp.points.push_back(Fx(x, y));
+    Path path({sp});
+    Brush black(plat::engine::CreateSolidBrush(0));
+    const std::uint64_t before = plat::engine::CosmeticLineSteps();
+    ASSERT_TRUE(EngStrokePath(s.so, path.po, nullptr, nullptr, black.bo, nullptr, &pen.la, R2_COPYPEN));
+    const std::uint64_t walked = plat::engine::CosmeticLineSteps() - before;
+    EXPECT_LE(walked, static_cast<std::uint64_t>(c.segmentsOnTheSurface) * (kSide + 8));
+    if (c.segmentsOnTheSurface > 0) {
+      EXPECT_GT(s.Count(), 0);
+    }
+  }
+}
+
 TEST(EngineClipLines, RunsOfPixelIndicesFromA) {
   Surface s(10, 10);
   // From outside the surface in, and a line wholly outside.

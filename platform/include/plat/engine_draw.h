@@ -197,4 +197,8 @@ PLATAPI void SetDeviceStyleSteps(HDEV hdev, LONG x, LONG y, LONG den);
 // The driver entry of a DDI index for a device, or nullptr.
 PLATAPI PFN DeviceEntry(HDEV hdev, ULONG index);
 
+// Steps the engine's cosmetic lines have walked in this process so far, for
+// tests that a line far past the surface walks only what can land on it.
+PLATAPI std::uint64_t CosmeticLineSteps();
+
 }  // namespace plat::engine
