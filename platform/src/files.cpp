@@ -144,6 +144,13 @@ std::string LockPathFor(const struct stat& st) {
   return LockFolder() + "/" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
 }
 
+// True when path names the file open on fd.
+bool IsNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
 // Opens the lock file of a file identity with byte 0 held exclusively. The
 // lock file may be removed by a closer between open and lock; then it is
 // opened again.
@@ -156,10 +163,7 @@ int OpenLockedLockFile(const std::string& lockPath) {
       ::close(fd);
       return -1;
     }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-      return fd;
+    if (IsNamed(fd, lockPath)) return fd;
     ::close(fd);
   }
   return -1;
@@ -175,11 +179,13 @@ void ReleaseMutex(int fd) {
 }
 
 // Removes the lock file when no open holds anything in it any more. The
-// caller holds byte 0 through fd.
+// caller holds byte 0 through fd. A closer may hold a file that another
+// closer has already removed; the name then belongs to a newer lock file,
+// held by opens this one cannot see, and stays.
 void DropLockFileIfUnused(int fd, const std::string& lockPath) {
   for (off_t b = kAccessByte; b < kDenyByte + 3; ++b)
     if (OthersHold(fd, b)) return;
-  ::unlink(lockPath.c_str());
+  if (IsNamed(fd, lockPath)) ::unlink(lockPath.c_str());
 }
 
 // Checks the wanted access and share mode against every other open of the

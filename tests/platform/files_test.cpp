@@ -312,18 +312,28 @@ int BumpCounter(int rounds) {
   return 0;
 }
 
-TEST_F(Files, TwoProcessesRacingForACounterNeverLoseAnIncrement) {
+// A closer that finds its lock file already replaced must leave the newer
+// one alone: four processes keep replacing it.
+TEST_F(Files, ProcessesRacingForACounterNeverLoseAnIncrement) {
+  constexpr int kChildren = 3, kRounds = 300;
   Put(Host("C/work/counter"), std::string(4, '\0'));
-  const pid_t pid = fork();
-  if (pid == 0) _exit(BumpCounter(300));
-  EXPECT_EQ(BumpCounter(300), 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kChildren; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(BumpCounter(kRounds));
+    children.push_back(pid);
+  }
+  EXPECT_EQ(BumpCounter(kRounds), 0);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   const std::string bytes = Get(Host("C/work/counter"));
   ASSERT_EQ(bytes.size(), 4u);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8), 600);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8),
+            (kChildren + 1) * kRounds);
 }
 
 TEST_F(Files, AttributesHiddenAndReadOnly) {
