@@ -1,8 +1,12 @@
 #include "installer/tool_folder.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "installer/model_folders.h"
 #include "installer_fixture.h"
 #include "plat/shell_link.h"
 
@@ -241,6 +245,49 @@ TEST_F(ToolFolder, AFailingFolderIsShownAndStopsTheCopy) {
   Write("C/Program Files/NEVO Works", "in the way");
   EXPECT_EQ(installer::CopyToolFiles(ctx_), 0);
   EXPECT_EQ(plat::ui::MessageBoxLog().size(), 1u);
+}
+
+// A part of a notice that reads as a sentence of its own: a capital first,
+// a stop last, and at least three words between.
+bool IsSentence(const std::string& part) {
+  std::size_t words = 0;
+  for (std::size_t at = 0; at < part.size(); ++at) words += part[at] != ' ' && (at == 0 || part[at - 1] == ' ');
+  return !part.empty() && part.front() >= 'A' && part.front() <= 'Z' && std::strchr(".!?", part.back()) &&
+         part.find('\n') == std::string::npos && words >= 3;
+}
+
+// The notice after the test page joins the medium's parts with blank lines,
+// the network's part left out for a USB printer: each part reads as a
+// sentence whichever parts are joined.
+TEST_F(ToolFolder, TheTestPageNoticeReadsAsWholeSentences) {
+  Prepare(1, 6, 1, u"Win7");
+  FreeLibrary(ctx_.languageLibrary);
+  std::ifstream pages(std::string(RESOURCES_DIR_STR) + "/installer_pages.res.txt");
+  Write("D/NEVO/lang_us.dll", "RESOURCES 1\n[STRINGTABLE]\n4\tSetup\n" +
+                                  std::string(std::istreambuf_iterator<char>(pages), {}));
+  ctx_.languageLibrary = LoadLibraryW(u"D:\\NEVO\\lang_us.dll");
+  ASSERT_NE(ctx_.languageLibrary, nullptr);
+  const struct {
+    installer::Connection connection;
+    std::size_t parts;
+  } cases[] = {{installer::Connection::Network, 4}, {installer::Connection::UsbCable, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    plat::ui::ResetMessageBoxes();
+    EXPECT_EQ(installer::PrintTestPage(u"NEVO office", nullptr, c.connection, ctx_.languageLibrary), 1);
+    const auto boxes = plat::ui::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string notice = plat::utf8(boxes[0].text);
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+      const std::size_t end = notice.find("\n\n", at);
+      parts.push_back(notice.substr(at, end == std::string::npos ? end : end - at));
+      if (end == std::string::npos) break;
+      at = end + 2;
+    }
+    EXPECT_EQ(parts.size(), c.parts) << notice;
+    for (const std::string& part : parts) EXPECT_TRUE(IsSentence(part)) << "\"" << part << "\" in\n" << notice;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // printjob runs started together on one machine root, as on a shared
 // machine: each job prints its own stream, whatever the others do, and a job
-// after an interrupted one prints as if there had been none.
+// after an interrupted one prints as if there had been none; the other tools
+// share the root's printer with them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plat/strings.h"
@@ -133,6 +135,88 @@ INSTANTIATE_TEST_SUITE_P(
                                {"", "--printer-set ResolutionIndex=3", ""},
                                {300, 600, 300}}),
     [](const ::testing::TestParamInfo<Together>& info) { return std::string(info.param.name); });
+
+// The tools that set up the root's printer share it as printjob's jobs do:
+// printjob, sheetrun (which holds it alone: its sheets write to it) and
+// coretool, one after another or at once, on a root of machine init or a
+// plain one. Each works, and once the last one ended the root is as it was:
+// no printer, user form or file of the printer's is left.
+struct ToolsCase {
+  const char* name;
+  std::vector<std::string> runs;  // a tool and its arguments, each
+  bool machineInit;
+  bool atOnce;
+  int rounds = 1;
+};
+
+void PrintTo(const ToolsCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolsOnOneRoot : public ::testing::TestWithParam<ToolsCase> {};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// run's command line on root, its outputs in dir named by i; and what a run
+// that worked prints.
+std::pair<std::string, std::string> ToolCommand(const std::string& run, const fs::path& dir, const fs::path& root,
+                                                std::size_t i) {
+  const std::string tool = run.substr(0, run.find(' '));
+  const std::string args = run.substr(tool.size());
+  const std::string onRoot =
+      testsupport::OurProgram(tool) + " --root " + testsupport::ShellQuoted(root.string()) + args;
+  const std::string out = testsupport::ShellQuoted((dir / (tool + std::to_string(i))).string());
+  if (tool == "printjob") return {onRoot + " --out " + out, "1 pages, "};
+  if (tool == "sheetrun") return {"printf 'tab 1\\nok\\n' | " + onRoot + " --steps - --out " + out, "sheet: OK"};
+  return {onRoot + " caps 2", "DeviceCapabilities 0x"};
+}
+
+TEST_P(ToolsOnOneRoot, EachWorksAndTheLastLeavesTheRootAsItWas) {
+  const ToolsCase& c = GetParam();
+  testsupport::TempFolder dir("tools-root");
+  const fs::path root = MakeRoot(dir, c.machineInit);
+  const fs::path spoolerState = root / ".machine" / "state" / "spooler";
+  const std::string before = ReadText(spoolerState);
+  struct Run {
+    int exitCode = -1;
+    std::string out;
+  };
+  for (int round = 1; round <= c.rounds; ++round) {
+    std::vector<Run> runs(c.runs.size());
+    std::vector<std::thread> started;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::string command = ToolCommand(c.runs[i], dir.path(), root, i).first + " 2>&1";
+      if (c.atOnce) {
+        started.emplace_back([&runs, i, command] { runs[i].exitCode = testsupport::RunCommand(command, &runs[i].out); });
+        continue;
+      }
+      runs[i].exitCode = testsupport::RunCommand(command, &runs[i].out);
+      SCOPED_TRACE("after " + c.runs[i]);
+      ExpectNothingOfTheJobsLeft(root);
+      EXPECT_EQ(ReadText(spoolerState), before);
+    }
+    for (std::thread& t : started) t.join();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ": " + c.runs[i]);
+      EXPECT_EQ(runs[i].exitCode, 0) << runs[i].out;
+      EXPECT_NE(runs[i].out.find(ToolCommand(c.runs[i], dir.path(), root, i).second), std::string::npos) << runs[i].out;
+    }
+    ExpectNothingOfTheJobsLeft(root);
+    EXPECT_EQ(ReadText(spoolerState), before) << "the spooler as the root keeps it";
+  }
+}
+
+const std::vector<std::string> kEveryTool = {"sheetrun", "printjob",          "sheetrun", "coretool",
+                                             "printjob --plugin", "sheetrun --plugin", "coretool", "printjob"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolsOnOneRoot,
+    ::testing::Values(ToolsCase{"OneAfterAnotherOnAMachineRoot", kEveryTool, true, false},
+                      ToolsCase{"OneAfterAnotherOnAPlainRoot", kEveryTool, false, false},
+                      ToolsCase{"AtOnceOnAMachineRootTwice", kEveryTool, true, true, 2},
+                      ToolsCase{"AtOnceOnAPlainRoot", kEveryTool, false, true}),
+    [](const ::testing::TestParamInfo<ToolsCase>& info) { return std::string(info.param.name); });
 
 // A long job stopped by a signal on a root that stays: the next job prints,
 // and once it ended nothing of either is left. An interrupted job removes its

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -95,6 +96,7 @@ TEST_F(ToolInputs, AFolderIsRefusedWithTheReason) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_NE(r.out.find("cannot read " + folderInput.string() + ": Is a directory"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "the message alone\n" << r.out;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
   }
@@ -114,6 +116,7 @@ TEST_F(ToolInputs, ADeviceThatNeverEndsIsReadOnlyAsFarAsTheToolUses) {
     SCOPED_TRACE(c.command);
     const ToolRun r = RunWith(c.command, "/dev/zero");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "the message alone\n" << r.out;
     EXPECT_FALSE(fs::exists(out));
   }
   // A whole picture followed by more: the picture is read and the rest left.

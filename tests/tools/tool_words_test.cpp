@@ -2,10 +2,13 @@
 // says what failed and why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "printjob/job_output.h"
 #include "support/run_command.h"
@@ -31,12 +34,13 @@ TEST(ToolWords, EveryToolShowsItsUsageWhenAsked) {
 }
 
 // A set-up that cannot go on: the folder it found, the tool's command line
-// and what it says (ROOT stands for the machine root).
+// and what it says (ROOT stands for the machine root), alone: a set-up's
+// fault is no fault of the usage.
 struct SetUpFault {
   const char* name;
   std::function<void(const fs::path& root)> arrange;
   const char* program;
-  const char* args;  // before --root and --out
+  std::string args;  // before --root and --out
   std::string says;
 };
 
@@ -44,18 +48,23 @@ void PrintTo(const SetUpFault& c, std::ostream* os) { *os << c.name; }
 
 class SetUpFaults : public ::testing::TestWithParam<SetUpFault> {};
 
+std::string WithRoot(std::string text, const fs::path& root) {
+  for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;) text.replace(at, 4, root.string());
+  return text;
+}
+
 TEST_P(SetUpFaults, SayWhatFailedAndWhy) {
   const SetUpFault& c = GetParam();
   testsupport::TempFolder dir("toolwords");
   const fs::path root = dir / "root";
   c.arrange(root);
-  const std::string command = testsupport::OurProgram(c.program) + " " + c.args + " --root '" + root.string() +
-                              "' --out '" + (dir / "out").string() + "'";
-  std::string says = c.says;
-  for (std::size_t at; (at = says.find("ROOT")) != std::string::npos;) says.replace(at, 4, root.string());
+  const std::string command = testsupport::OurProgram(c.program) + " " + WithRoot(c.args, root) + " --root '" +
+                              root.string() + "' --out '" + (dir / "out").string() + "' </dev/null";
+  const std::string says = WithRoot(c.says, root);
   std::string out;
   EXPECT_NE(testsupport::RunCommand(command + " 2>&1", &out), 0) << out;
   EXPECT_NE(out.find(says), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "the message alone\n" << out;
 }
 
 void WriteFile(const fs::path& path) {
@@ -63,13 +72,20 @@ void WriteFile(const fs::path& path) {
   std::ofstream(path) << "in the way";
 }
 
-// coretool's printer "Duplicator" stays on a root made by machine init.
-void MachineWithCoretoolPrinter(const fs::path& root) {
+// A root made by machine init where a printer of the tools' printer's name
+// is installed (not by the tools).
+void MachineWithAnInstalledPrinter(const fs::path& root) {
   ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init '" + root.string() + "'"), 0);
-  std::string out;
-  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("coretool") + " --root '" + root.string() + "' caps 1", &out),
-            0)
-      << out;
+  std::ofstream(root / ".machine" / "state" / "spooler", std::ios::app)
+      << "printer\tNEVO Printer\n  port\tLPT1:\n  driver\tNEVO RP2600\n";
+}
+
+void Folder(const fs::path& root) { fs::create_directories(root / "a folder"); }
+
+// A folder given to option of program.
+SetUpFault AFolderFor(const char* name, const char* program, const std::string& option) {
+  return {name, Folder, program, option + " 'ROOT/a folder'",
+          std::string(program) + ": cannot read ROOT/a folder: Is a directory\n"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,9 +105,54 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& root) { fs::create_directories(root / "C" / "DRIVERS" / "coredrvui.so"); },
                    "coretool", "caps 1", "coretool: cannot copy the core: cannot write ROOT/C/DRIVERS/coredrvui.so: Is a "
                                       "directory\n"},
-        SetUpFault{"PrinterNameTaken", MachineWithCoretoolPrinter, "coretool", "caps 1",
-                   "coretool: cannot add the printer Duplicator (error 1802: the printer already exists)\n"}),
+        SetUpFault{"PrinterNameTaken", MachineWithAnInstalledPrinter, "coretool", "caps 1",
+                   "coretool: cannot add the printer NEVO Printer (error 1802: the printer already exists)\n"},
+        SetUpFault{"PrinterNameTakenForTheSheets", MachineWithAnInstalledPrinter, "sheetrun", "",
+                   "sheetrun: cannot add the printer NEVO Printer (error 1802: the printer already exists)\n"},
+        // The model and the UI library are read where they lie, through the one reader.
+        AFolderFor("ModelIsAFolder", "printjob", "--model"), AFolderFor("UiIsAFolder", "printjob", "--ui"),
+        AFolderFor("SheetModelIsAFolder", "sheetrun", "--model"), AFolderFor("SheetUiIsAFolder", "sheetrun", "--ui"),
+        AFolderFor("PluginSheetUiIsAFolder", "sheetrun", "--plugin --ui"),
+        AFolderFor("CoreModelIsAFolder", "coretool", "caps 1 --model"),
+        AFolderFor("CoreUiIsAFolder", "coretool", "caps 1 --ui"),
+        SetUpFault{"SheetModelMissing", Folder, "sheetrun", "--model 'ROOT/none.RDF'",
+                   "sheetrun: no model data file ROOT/none.RDF (give --model FILE.RDF)\n"}),
     [](const ::testing::TestParamInfo<SetUpFault>& info) { return std::string(info.param.name); });
+
+// Input that cannot be taken (a script line, a part of another size) is bad
+// input, not bad usage: said alone, before anything runs, with the status of
+// bad input. IN stands for the input, ROOT for the machine root.
+TEST(ToolWords, InputThatCannotBeTakenIsSaidAlone) {
+  testsupport::TempFolder dir("toolwords");
+  const fs::path in = dir / "in";
+  const struct {
+    const char* content;
+    const char* program;
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"jump 3\n", "sheetrun", "--steps IN", "sheetrun: line 1: unknown step \"jump\"\n"},
+      {"tab\n", "sheetrun", "--plugin --steps IN", "sheetrun: line 1: \"tab\" takes 1 argument(s)\n"},
+      {"a part", "coretool", "convert IN IN --out OUT", "coretool: IN is not a 3248-byte part\n"},
+      {"a part", "coretool", "caps 1 --part IN", "coretool: IN is not a 3248-byte part\n"},
+      {"a part", "coretool", "to-ticket --part IN --out OUT", "coretool: IN is not a 3248-byte part\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::ofstream(in) << c.content;
+    auto with = [&](std::string text) {
+      for (const auto& [name, path] : {std::pair{"IN", in}, std::pair{"OUT", dir / "out"}, std::pair{"ROOT", dir / "root"}})
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, std::strlen(name), path.string());
+      return text;
+    };
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram(c.program) + " " + with(c.args + " --root ROOT") + " 2>&1",
+                                      &out),
+              2);
+    EXPECT_EQ(out, with(c.says));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
 
 // A spool file that cannot be read is said as such, and the output is not touched.
 TEST(ToolWords, ASpoolFileThatCannotBeReadIsNamed) {

@@ -90,12 +90,14 @@ TEST_F(CoretoolTest, CapabilitiesAndUsage) {
   EXPECT_EQ(Run("caps 999", &out), 3) << out;
   EXPECT_NE(out.find("coretool: capability 999 is not one the driver answers"), std::string::npos) << out;
 
+  // Bad usage and input that cannot be read are 2, a printer that cannot be
+  // set up (a plug-in that is no library) 3.
   struct Case {
-    const char* args;
+    std::string args;
     int rc;
   } cases[] = {{"", 2}, {"default", 2}, {"convert a", 2}, {"caps x", 2}, {"--bogus ids", 2},
                {"default --out x --set NoSuchField=1", 2}, {"convert /nonexistent /nonexistent --out x", 2},
-               {"--ui /nonexistent.so caps 2", 3}};
+               {"--ui /nonexistent.so caps 2", 2}, {"--ui '" + part.string() + "' caps 2", 3}};
   for (const Case& c : cases) EXPECT_EQ(Run(c.args), c.rc) << c.args;
 }
 

@@ -11,10 +11,13 @@
 //                                           (or the core's own ticket)
 //     from-ticket XML --part PART --out PART   the provider reads XML into PART
 //
-// PART files are the plug-in's 3248-byte devmode part. Each plug-in call's
-// HRESULT is printed; --trace adds the debugger output. Exit 0, 2 for a
-// usage error, 3 when a step fails (a capability the driver answers with -1,
-// a ticket that is not well-formed XML).
+// PART files are the plug-in's 3248-byte devmode part. The printer is the
+// root's printer that the tools share. Each plug-in call's HRESULT is
+// printed; --trace adds the debugger output. Exit 0, 2 for a usage error
+// (said with the usage) or an input that cannot be read or taken (said
+// alone, before any call), 3 when the printer cannot be set up or a step
+// fails (a capability the driver answers with -1, a ticket that is not
+// well-formed XML).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char16_t* kPrinterName = u"Duplicator";
-constexpr const char16_t* kPortName = u"LPT1:";
+constexpr const char16_t* kPrinterName = printjob::kSharedPrinterName;
 constexpr std::size_t kPartBytes = 3248;
 constexpr std::size_t kSettingsOffset = 284;
 constexpr DWORD kGdiError = 0xFFFFFFFF;
@@ -53,6 +55,14 @@ struct Options {
   std::vector<std::string> words;  // the command and its operands
   std::string out, part, base;
   std::vector<std::string> sets;
+  WORD capsIndex = 0;
+};
+
+// What the command reads, read before anything runs.
+struct Inputs {
+  std::vector<BYTE> in, out;  // convert and merge: the parts IN and OUT
+  std::vector<BYTE> part;     // --part
+  std::string xml;            // from-ticket's ticket, or to-ticket's --base
 };
 
 void PrintUsage(std::FILE* to) {
@@ -66,6 +76,12 @@ void PrintUsage(std::FILE* to) {
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "coretool: %s\n", why.c_str());
   PrintUsage(stderr);
+  return 2;
+}
+
+// Input that cannot be read or taken (a file, the machine root): the reason alone.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "coretool: %s\n", why.c_str());
   return 2;
 }
 
@@ -103,7 +119,13 @@ std::string Parse(int argc, char** argv, Options& o) {
   if (c == "ids" && operands == 0) return "";
   if (c == "default" && operands == 0 && !o.out.empty()) return "";
   if ((c == "convert" || c == "merge") && operands == 2 && !o.out.empty()) return "";
-  if (c == "caps" && operands == 1) return "";
+  if (c == "caps" && operands == 1) {
+    char* end = nullptr;
+    const unsigned long index = std::strtoul(o.words[1].c_str(), &end, 10);
+    if (*end != 0 || index > 0xFFFF) return "caps wants an index 0-65535";
+    o.capsIndex = static_cast<WORD>(index);
+    return "";
+  }
   if (c == "to-ticket" && operands == 0 && !o.part.empty() && !o.out.empty()) return "";
   if (c == "from-ticket" && operands == 1 && !o.part.empty() && !o.out.empty()) return "";
   return "bad command line for " + c;
@@ -154,7 +176,21 @@ std::string NotWellFormed(const std::string& file, const std::string& why) {
 
 void Report(const char* step, HRESULT hr) { std::printf("%s 0x%08X\n", step, static_cast<unsigned>(hr)); }
 
-int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
+// Reads the files the command names. "" or what cannot be read or taken.
+std::string ReadInputs(const Options& o, Inputs& inputs) {
+  const std::string& command = o.words[0];
+  std::string why;
+  if (command == "convert" || command == "merge") {
+    if (!ReadPart(o.words[1], inputs.in, why) || !ReadPart(o.words[2], inputs.out, why)) return why;
+  }
+  const bool readsPart = command == "caps" || command == "to-ticket" || command == "from-ticket";
+  if (readsPart && !o.part.empty() && !ReadPart(o.part, inputs.part, why)) return why;
+  if (command == "to-ticket" && !o.base.empty()) return tools::ReadInputFile(o.base, inputs.xml, kTicketLimit);
+  if (command == "from-ticket") return tools::ReadInputFile(o.words[1], inputs.xml, kTicketLimit);
+  return {};
+}
+
+int Run(const Options& o, Inputs& inputs, HANDLE printer, plat::core::UiPlugin& plugin) {
   const std::string& command = o.words[0];
   Report("PublishDriverInterface", plugin.Publish());
   std::string why;
@@ -177,25 +213,20 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
     return Written(WritePart(o.out, part));
   }
   if (command == "convert" || command == "merge") {
-    std::vector<BYTE> in, out;
-    if (!ReadPart(o.words[1], in, why) || !ReadPart(o.words[2], out, why)) return Usage(why);
+    std::vector<BYTE>& out = inputs.out;
     DEVMODEW pub{};
     pub.dmSize = plat::core::kPublicBytes;
     pub.dmDriverExtra = kPartBytes;
     const bool merge = command == "merge";
-    const HRESULT hr = plugin.ConvertPart(printer, in, out, &pub, merge);
+    const HRESULT hr = plugin.ConvertPart(printer, inputs.in, out, &pub, merge);
     Report(merge ? "OEMDM_MERGE" : "OEMDM_CONVERT", hr);
     if (FAILED(hr)) return 3;
     return Written(WritePart(o.out, out));
   }
   if (command == "caps") {
-    char* end = nullptr;
-    const unsigned long index = std::strtoul(o.words[1].c_str(), &end, 10);
-    if (*end != 0 || index > 0xFFFF) return Usage("caps wants an index 0-65535");
-    std::vector<BYTE> part;
+    std::vector<BYTE>& part = inputs.part;
     DEVMODEW pub{};
     if (!o.part.empty()) {
-      if (!ReadPart(o.part, part, why)) return Usage(why);
       // The core's public part: the printer's default one.
       auto stored = plat::spooler::GetData(kPrinterName, kValueDefaultDevmode);
       if (stored && stored->bytes.size() >= sizeof pub) std::memcpy(&pub, stored->bytes.data(), sizeof pub);
@@ -204,23 +235,22 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
     }
     std::vector<BYTE> output(64 * 1024);
     DWORD result = 0;
-    const HRESULT hr = plugin.Capabilities(printer, kPrinterName, static_cast<WORD>(index), output.data(),
+    const HRESULT hr = plugin.Capabilities(printer, kPrinterName, o.capsIndex, output.data(),
                                            o.part.empty() ? nullptr : &pub, o.part.empty() ? nullptr : &part, &result);
     Report("DeviceCapabilities", hr);
     if (FAILED(hr)) return 3;
     std::printf("result %u\n", static_cast<unsigned>(result));
     // -1 is the driver's answer to an index it does not know.
-    if (result == kGdiError) return Fail("capability " + std::to_string(index) + " is not one the driver answers");
+    if (result == kGdiError)
+      return Fail("capability " + std::to_string(o.capsIndex) + " is not one the driver answers");
     return 0;
   }
   if (command == "to-ticket" || command == "from-ticket") {
-    std::vector<BYTE> part;
-    if (!ReadPart(o.part, part, why)) return Usage(why);
+    std::vector<BYTE>& part = inputs.part;
     auto provider = plat::core::TicketProvider::Load(plat::u16(o.ui.string()), CLSID_OEMPTPROVIDER, printer, &why);
     if (!provider) return Fail(why);
     if (command == "to-ticket") {
-      std::string base = plat::core::DefaultTicket();
-      if (!o.base.empty() && !(why = tools::ReadInputFile(o.base, base, kTicketLimit)).empty()) return Usage(why);
+      const std::string base = o.base.empty() ? plat::core::DefaultTicket() : inputs.xml;
       std::string xml;
       const HRESULT hr = provider->ToTicket(base, part, &xml, &why);
       if (!why.empty()) return Fail(NotWellFormed(o.base.empty() ? "the core's ticket" : o.base, why));
@@ -228,9 +258,7 @@ int Run(const Options& o, HANDLE printer, plat::core::UiPlugin& plugin) {
       if (FAILED(hr)) return 3;
       return Written(tools::WriteOutputBytes(o.out, xml));
     }
-    std::string xml;
-    if (why = tools::ReadInputFile(o.words[1], xml, kTicketLimit); !why.empty()) return Usage(why);
-    const HRESULT hr = provider->FromTicket(xml, part, &why);
+    const HRESULT hr = provider->FromTicket(inputs.xml, part, &why);
     if (!why.empty()) return Fail(NotWellFormed(o.words[1], why));
     Report("ConvertPrintTicketToDevMode", hr);
     if (FAILED(hr)) return 3;
@@ -270,6 +298,12 @@ int Main(int argc, char** argv) {
   if (o.resources.empty()) o.resources = printjob::SampleDataFolder(bin) / "resources" / "NEVORES.DLL";
   if (o.ui.empty()) o.ui = bin.parent_path() / "lib" / (std::string("pluginui") + std::to_string(sizeof(void*) * 8) + ".so");
   const fs::path core = bin.parent_path() / "lib" / "coredrvui.so";
+  Inputs inputs;
+  if (why = ReadInputs(o, inputs); !why.empty()) return Refuse(why);
+  // The root's shared printer, of the core driver with the plug-in,
+  // initialised through the plug-in's printer event.
+  const printjob::PrinterUse use{{o.model, o.resources, o.ui, true, core}};
+  if (why = printjob::CheckPrinterInputs(use); !why.empty()) return Refuse(why);
 
   tools::TempFolder tempRoot;
   if (o.root.empty()) {
@@ -277,14 +311,14 @@ int Main(int argc, char** argv) {
     o.root = tempRoot.Path();
   }
   why = printjob::SetUpMachine(o.root);
-  if (!why.empty()) return Usage(why);
-  // A printer of the core driver with the plug-in, initialised through the plug-in's printer event.
-  why = printjob::SetUpPrinter({o.model, o.resources, o.ui, true, core}, kPrinterName, kPortName);
+  if (!why.empty()) return Refuse(why);
+  printjob::SharedPrinter shared;
+  why = shared.Join(use);
   if (!why.empty()) return Fail(why);  // the plug-in (or the model) cannot be used
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage(printjob::CannotOpenPrinter(kPrinterName));
+  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Fail(printjob::CannotOpenPrinter(kPrinterName));
   int rc = 3;
   {
     auto plugin = plat::core::UiPlugin::Load(plat::u16(o.ui.string()), CLSID_OEMUI, &why);
@@ -292,7 +326,7 @@ int Main(int argc, char** argv) {
       Fail(why);
     } else {
       plat::com::ClearDebugOutput();
-      rc = Run(o, printer, *plugin);
+      rc = Run(o, inputs, printer, *plugin);
     }
   }
   ClosePrinter(printer);

@@ -92,8 +92,8 @@ constexpr int kExitJobFailed = 1;
 constexpr int kExitUsage = 2;
 // More than any page a user draws by hand or by a program.
 constexpr std::size_t kScriptLimit = std::size_t(64) << 20;
-constexpr char16_t kPrinterName[] = u"NEVO Printer";
-constexpr char16_t kPortName[] = u"LPT1:";
+constexpr const char16_t* kPrinterName = printjob::kSharedPrinterName;
+constexpr const char16_t* kPortName = printjob::kSharedPrinterPort;
 
 struct Options {
   fs::path model;
@@ -389,27 +389,15 @@ std::string PrepareMachine(const Options& o) {
 
 // The printer of the model, initialised through classicui as the spooler
 // would at installation, with the printer-level values; classicui answers its
-// document properties. It is shared with the jobs running on the root at once
-// that ask for the same files and values, and goes with the last of them, so
+// document properties. It is shared with the tools running on the root at
+// once that ask for the same files and values, and goes with the last of them, so
 // that a persistent machine root keeps only what was installed. An error
 // text on failure.
 std::string AddModelPrinter(const Options& o, printjob::SharedPrinter& shared) {
-  if (!fs::is_regular_file(o.model))
-    return "no model data file " + o.model.string() + " (give --model FILE.RDF)";
-  printjob::PluginFiles plugins;
-  if (o.plugin) plugins = {o.pluginRender, o.pluginUi};
-  std::string key;
-  std::error_code ec;
-  for (const fs::path& f : {o.model, o.resources, o.ui, plugins.render, plugins.ui})
-    key += fs::absolute(f, ec).string() + "\n";
-  for (const auto& [name, value] : o.printerSets) key += name + "=" + value + "\n";
-  return shared.Join(kPrinterName, key, [&](const printjob::MadeNotes& notes) {
-    const std::string why =
-        printjob::SetUpPrinter({o.model, o.resources, o.ui, true}, kPrinterName, kPortName, plugins, notes);
-    if (!why.empty()) return why;
-    const std::string set = printjob::SetPrinterDefaults(kPrinterName, o.printerSets);
-    return set.empty() ? set : "--printer-set: " + set;
-  });
+  printjob::PrinterUse use{{o.model, o.resources, o.ui, true}, {}, o.printerSets};
+  if (o.plugin) use.plugins = {o.pluginRender, o.pluginUi};
+  if (std::string why = printjob::CheckPrinterInputs(use); !why.empty()) return why;
+  return shared.Join(use);
 }
 
 std::u16string PrinterOf(const Options& o) { return o.printer.empty() ? std::u16string(kPrinterName) : o.printer; }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,25 @@ std::optional<std::u16string> InstallAs(const fs::path& host, std::u16string_vie
   return windows;
 }
 
+// The spooler's user forms, seen through the printer; none when it cannot be opened.
+std::vector<std::u16string> UserForms(const std::u16string& printer) {
+  std::vector<std::u16string> forms;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return forms;
+  DWORD needed = 0, returned = 0;
+  EnumFormsW(h, 1, nullptr, 0, &needed, &returned);
+  std::vector<BYTE> buffer(needed);
+  if (needed > 0 && EnumFormsW(h, 1, buffer.data(), needed, &needed, &returned)) {
+    for (DWORD i = 0; i < returned; ++i) {
+      FORM_INFO_1W form;
+      std::memcpy(&form, buffer.data() + i * sizeof form, sizeof form);
+      if (form.Flags == FORM_USER && form.pName) forms.emplace_back(plat::view(form.pName));
+    }
+  }
+  ClosePrinter(h);
+  return forms;
+}
+
 }  // namespace
 
 std::optional<std::u16string> InstallFile(const fs::path& host, std::string* why) {
@@ -188,9 +208,10 @@ std::string PlaceArtFolder(const fs::path& art, const MadeNotes& notes) {
 namespace {
 
 // In ROOT/.machine/printjob: the lock every change of the shared printer is
-// made under, a file per running job (held locked while it runs, holding its
-// spool file's path), the key of the running jobs' printer, and what set-ups
-// made, in order: "F" and a host path, or "P" and a printer name, each ended by a NUL.
+// made under, a file per running user (held locked while it runs, holding a
+// job's spool file's path), the key of the running users' printer, and what
+// set-ups made, in order: "F" and a host path, "P" and a printer name, or "M"
+// and a form name, each ended by a NUL.
 constexpr char kJobFilePrefix[] = "job-";
 constexpr char kKeyFile[] = "key";
 constexpr char kMadeFile[] = "made";
@@ -243,8 +264,19 @@ std::vector<fs::path> SweepJobs(const fs::path& folder) {
   return running;
 }
 
-// Takes back what set-ups made, last first (a folder goes only when empty),
-// and forgets it.
+// Deletes a user form through the shared printer (the spooler's forms are
+// reached through a printer); nothing when this process does not see it.
+void DeleteForm(const std::u16string& form) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string printer = kSharedPrinterName;
+  if (!OpenPrinterW(printer.c_str(), &h, &administer)) return;
+  DeleteFormW(h, form.c_str());
+  ClosePrinter(h);
+}
+
+// Takes back what set-ups made, last first (a form before its printer, a
+// folder only when empty), and forgets it.
 void TakeBack(const fs::path& folder) {
   const std::string made = ReadText(folder / kMadeFile);
   std::vector<std::string_view> entries;
@@ -254,6 +286,7 @@ void TakeBack(const fs::path& folder) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->empty()) continue;
     const std::string_view what = it->substr(1);
+    if (it->front() == 'M') DeleteForm(plat::u16(std::string(what)));
     if (it->front() == 'P') plat::spooler::RemovePrinter(plat::u16(std::string(what)));
     if (it->front() == 'F') fs::remove(fs::path(what), ec);
   }
@@ -288,22 +321,51 @@ void Append(int fd, char kind, std::string_view text) {
 
 }  // namespace
 
-std::string SharedPrinter::Join(std::u16string_view printer, const std::string& key,
-                                const std::function<std::string(const MadeNotes&)>& setUp) {
+std::string CheckPrinterInputs(const PrinterUse& use) {
+  std::error_code ec;
+  if (!fs::exists(use.files.model, ec))
+    return "no model data file " + use.files.model.string() + " (give --model FILE.RDF)";
+  for (const fs::path& file : {use.files.model, use.files.ui}) {
+    tools::InputFile in;
+    if (!file.empty() && !in.Open(file)) return in.Error();
+  }
+  return {};
+}
+
+std::string SharedPrinter::Join(const PrinterUse& use) {
+  // The same files by their absolute paths, the same plug-ins and values: the same printer.
+  std::string key;
+  std::error_code ec;
+  for (const fs::path& f : {use.files.model, use.files.resources, use.files.ui, use.files.core, use.plugins.render,
+                            use.plugins.ui})
+    key += (f.empty() ? std::string() : fs::absolute(f, ec).string()) + "\n";
+  key += use.files.uiIsConfigFile ? "config file\n" : "\n";
+  for (const auto& [name, value] : use.printerSets) key += name + "=" + value + "\n";
+  // No two running processes share an id.
+  if (use.alone) key += "alone " + std::to_string(::getpid()) + "\n";
+  return JoinKeyed(key, [&use](const MadeNotes& notes) {
+    std::string why = SetUpPrinter(use.files, kSharedPrinterName, kSharedPrinterPort, use.plugins, notes);
+    if (!why.empty()) return why;
+    why = SetPrinterDefaults(kSharedPrinterName, use.printerSets);
+    return why.empty() ? why : "--printer-set: " + why;
+  });
+}
+
+std::string SharedPrinter::JoinKeyed(const std::string& key,
+                                     const std::function<std::string(const MadeNotes&)>& setUp) {
   Leave();
   folder_ = fs::path(plat::machine::Root()) / ".machine" / "printjob";
-  printer_ = printer;
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return "cannot make " + folder_.string() + ": " + ec.message();
   for (;;) {
-    fs::path other;  // a running job of another key, waited for
+    fs::path other;  // a running user of another key, waited for
     {
       FolderLock lock(folder_);
       if (!lock.Held()) return "cannot lock " + (folder_ / "lock").string() + ": " + std::strerror(errno);
       const std::vector<fs::path> running = SweepJobs(folder_);
       if (running.empty()) {
-        TakeBack(folder_);  // of jobs whose process is gone
+        TakeBack(folder_);  // of users whose process is gone
       } else if (ReadText(folder_ / kKeyFile) != key) {
         other = running.front();
       }
@@ -319,15 +381,15 @@ std::string SharedPrinter::JoinLocked(bool first, const std::string& key,
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) return "cannot make a job file in " + folder_.string() + ": " + std::strerror(errno);
   own_ = pattern;
-  ::flock(fd_, LOCK_EX);  // new and not yet seen by another job: taken at once
+  ::flock(fd_, LOCK_EX);  // new and not yet seen by another user: taken at once
   if (first) {
     if (std::string why = tools::WriteOutputBytes(folder_ / kKeyFile, key); !why.empty()) {
       LeaveLocked();
       return why;
     }
   }
-  if (!first && PrinterKnown(printer_)) return {};
-  // Noted before it is made: a set-up cut short is taken back by the next job.
+  if (!first && PrinterKnown(kSharedPrinterName)) return {};
+  // Noted before it is made: a set-up cut short is taken back by the next user.
   const int made = ::open((folder_ / kMadeFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (made < 0) {
     const std::string why = "cannot write " + (folder_ / kMadeFile).string() + ": " + std::strerror(errno);
@@ -337,6 +399,7 @@ std::string SharedPrinter::JoinLocked(bool first, const std::string& key,
   MadeNotes notes;
   notes.file = [made](const fs::path& host) { Append(made, 'F', host.string()); };
   notes.printer = [made](std::u16string_view name) { Append(made, 'P', plat::utf8(name)); };
+  notes.form = [made](std::u16string_view name) { Append(made, 'M', plat::utf8(name)); };
   const std::string why = setUp(notes);
   ::close(made);
   if (!why.empty()) LeaveLocked();
@@ -362,7 +425,7 @@ void SharedPrinter::Leave() {
 }
 
 void SharedPrinter::LeaveLocked(bool takeBack) {
-  plat::spooler::ClearOutput(printer_);
+  plat::spooler::ClearOutput(kSharedPrinterName);
   spoolOnInterrupt_.reset();
   std::error_code ec;
   fs::remove(own_, ec);
@@ -441,8 +504,14 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
   }
   std::u16string name(printerName);
   constexpr INT kPrinterEventInitialize = 3;
+  // A plug-in printer's initialisation adds the model's papers as user forms
+  // of the spooler, which outlive the printer.
+  const std::vector<std::u16string> formsBefore = notes.form ? UserForms(name) : std::vector<std::u16string>();
   const BOOL initialised = printerEvent(name.data(), kPrinterEventInitialize, 0, 0);
   FreeLibrary(library);
+  if (notes.form)
+    for (const std::u16string& form : UserForms(name))
+      if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end()) notes.form(form);
   if (!initialised) {
     ReportModelLoadFault(*dataFile, plat::u16(*model), *resourceFile);
     return "DrvPrinterEvent could not initialise the printer";

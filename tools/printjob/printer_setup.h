@@ -61,13 +61,36 @@ std::u16string PluginFileName(const std::filesystem::path& host);
 struct MadeNotes {
   std::function<void(const std::filesystem::path& host)> file;  // a file or a folder
   std::function<void(std::u16string_view name)> printer;
+  // A user form the printer's initialisation added: noted once it returns.
+  std::function<void(std::u16string_view name)> form;
 };
 
-// printjob's own printer on the current machine root, shared by the jobs that
+// The printer the tools share on a machine root (printjob's own, sheetrun's
+// and coretool's), and its port.
+inline constexpr char16_t kSharedPrinterName[] = u"NEVO Printer";
+inline constexpr char16_t kSharedPrinterPort[] = u"LPT1:";
+
+// What a user of the shared printer asks of it: the printer's files and
+// plug-ins and the printer-level values (by the --set names).
+struct PrinterUse {
+  PrinterFiles files;
+  PluginFiles plugins{};
+  std::vector<std::pair<std::string, std::string>> printerSets{};
+  // A user that writes to the printer (its sheets change its values) holds it
+  // alone: it waits for the running users, and the others wait for it.
+  bool alone = false;
+};
+
+// The files of a use that are read or loaded where they lie (the model data
+// file, the UI library), each tried through the tools' reader: "" or "no
+// model data file FILE ..." or "cannot read FILE: reason".
+std::string CheckPrinterInputs(const PrinterUse& use);
+
+// The tools' printer on the current machine root, shared by the users that
 // run there at once as a printer is by the applications printing to it: the
-// first job adds it and places its files, the last one removes them. Each
-// job holds a lock file of its own while it runs (ROOT/.machine/printjob), so
-// what a job whose process is gone left is known and cleared by the next.
+// first user adds it and places its files, the last one removes them. Each
+// user holds a lock file of its own while it runs (ROOT/.machine/printjob),
+// so what a user whose process is gone left is known and cleared by the next.
 class SharedPrinter {
  public:
   SharedPrinter() = default;
@@ -75,29 +98,29 @@ class SharedPrinter {
   SharedPrinter(const SharedPrinter&) = delete;
   SharedPrinter& operator=(const SharedPrinter&) = delete;
 
-  // Joins the jobs of the printer of that name. When no job runs, what gone jobs left is
-  // cleared and setUp makes the printer, noting what it makes; a job also
-  // sets it up when its process does not see it (a root without a persistent
-  // spooler). A job whose key (its printer's files and values) differs from
-  // the running jobs' waits until they end. "" or what went wrong (not joined then).
-  std::string Join(std::u16string_view printer, const std::string& key,
-                   const std::function<std::string(const MadeNotes&)>& setUp);
+  // Joins the users of the printer kSharedPrinterName. When none runs, what
+  // gone users left is cleared and the printer set up for use (SetUpPrinter,
+  // then SetPrinterDefaults), noting what it makes; a user also sets it up
+  // when its process does not see it (a root without a persistent spooler).
+  // A user whose use (files, plug-ins, values) differs from the running
+  // users' waits until they end. "" or what went wrong (not joined then).
+  std::string Join(const PrinterUse& use);
   // The job's spool file: removed if the job is interrupted, and, once
-  // joined, by the next job when this process is gone.
+  // joined, by the next user when this process is gone.
   void NoteSpoolFile(const std::string& host);
-  // Leaves the printer's jobs, dropping this process's spool files of it;
-  // the last one removes the printer and the files set-ups made.
+  // Leaves the printer's users, dropping this process's spool files of it;
+  // the last one removes the printer, the forms and the files set-ups made.
   void Leave();
 
  private:
+  std::string JoinKeyed(const std::string& key, const std::function<std::string(const MadeNotes&)>& setUp);
   std::string JoinLocked(bool first, const std::string& key,
                          const std::function<std::string(const MadeNotes&)>& setUp);
   void LeaveLocked(bool takeBack = true);
 
   std::filesystem::path folder_;
-  std::filesystem::path own_;  // this job's lock file
+  std::filesystem::path own_;  // this user's lock file
   int fd_ = -1;
-  std::u16string printer_;
   std::optional<tools::RemoveOnInterrupt> spoolOnInterrupt_;
 };
 
@@ -108,7 +131,8 @@ std::string CannotOpenPrinter(std::u16string_view name);
 std::string SetUpMachine(const std::filesystem::path& root);
 // Adds the printer of the model and initialises it through classicui's (or
 // the core's) DrvPrinterEvent. "" or what went wrong.
-// notes, when given, hears of each file, folder and printer before it is made.
+// notes, when given, hears of each file, folder and printer before it is made,
+// and of each user form the printer's initialisation added.
 std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerName, std::u16string_view port,
                          const PluginFiles& plugins = {}, const MadeNotes& notes = {});
 

@@ -1,7 +1,8 @@
 // sheetrun: opens a printer's property sheet headless and runs a user's
 // steps on it. It sets up the machine and a printer of the model as printjob
-// does, with classicui as the printer's config file, then opens the document
-// sheet, the defaults sheet or the device sheet through the spooler's calls.
+// does, with classicui as the printer's config file (the root's printer that
+// the tools share, held alone while it runs), then opens the document sheet,
+// the defaults sheet or the device sheet through the spooler's calls.
 //
 //   sheetrun [--model FILE.RDF] [--resources NEVORES.DLL] [--ui classicui.so] [--root DIR]
 //            [--printer-set NAME=VALUE]... [--set NAME=VALUE]...
@@ -31,7 +32,8 @@
 //
 // Prints the sheet's answer, each message box and each file dialog (title,
 // filter pairs, flags and the answer). Exit status: 0 done, 1 the
-// sheet could not be shown, 2 bad usage, 3 a step or an expectation failed.
+// sheet could not be shown, 2 bad usage (said with the usage) or input or a
+// set-up that cannot be taken (said alone), 3 a step or an expectation failed.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,8 +67,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
 // More steps than a user clicks through.
 constexpr std::size_t kStepsLimit = std::size_t(16) << 20;
-constexpr char16_t kPrinterName[] = u"NEVO Printer";
-constexpr char16_t kPortName[] = u"LPT1:";
+constexpr const char16_t* kPrinterName = printjob::kSharedPrinterName;
 
 struct Options {
   fs::path model;
@@ -95,6 +96,12 @@ void PrintUsage(std::FILE* to) {
 int Usage(const std::string& why) {
   std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
   PrintUsage(stderr);
+  return kExitUsage;
+}
+
+// Input that cannot be taken or a set-up that cannot be made: the reason alone.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
   return kExitUsage;
 }
 
@@ -270,27 +277,27 @@ int Main(int argc, char** argv) {
   if (!o.steps.empty()) {
     std::string text;
     why = tools::ReadInputFile(o.steps, text, kStepsLimit, true);
-    if (!why.empty()) return Usage(why);
-    if (!sheetrun::ParseScript(text, steps, why)) return Usage(tools::Printable(why));
+    if (!why.empty()) return Refuse(why);
+    if (!sheetrun::ParseScript(text, steps, why)) return Refuse(tools::Printable(why));
   }
 
   tools::TempFolder tempRoot;
   if (o.root.empty()) {
-    if (std::string made = tempRoot.Make("sheetrun"); !made.empty()) return Usage(made);
+    if (std::string made = tempRoot.Make("sheetrun"); !made.empty()) return Refuse(made);
     o.root = tempRoot.Path();
   }
   why = printjob::SetUpMachine(o.root);
-  if (!why.empty()) return Usage(why);
-  printjob::PrinterFiles files{o.model, o.resources, o.ui, true};
-  if (o.plugin) files.core = bin.parent_path() / "lib" / "coredrvui.so";
-  why = printjob::SetUpPrinter(files, kPrinterName, kPortName);
-  if (!why.empty()) return Usage(why);
-  why = printjob::SetPrinterDefaults(kPrinterName, o.printerSets);
-  if (!why.empty()) return Usage(why);
+  if (!why.empty()) return Refuse(why);
+  // The root's shared printer, held alone: the sheets write to it.
+  printjob::PrinterUse use{{o.model, o.resources, o.ui, true}, {}, o.printerSets, true};
+  if (o.plugin) use.files.core = bin.parent_path() / "lib" / "coredrvui.so";
+  if (why = printjob::CheckPrinterInputs(use); !why.empty()) return Refuse(why);
+  printjob::SharedPrinter shared;
+  if (why = shared.Join(use); !why.empty()) return Refuse(why);
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Usage(printjob::CannotOpenPrinter(kPrinterName));
+  if (!OpenPrinterW(kPrinterName, &printer, &access)) return Refuse(printjob::CannotOpenPrinter(kPrinterName));
   std::unique_ptr<void, decltype(&ClosePrinter)> closer(printer, &ClosePrinter);
 
   // The input DEVMODE: "DefaultDevmode", or the core's default for a plug-in printer.
@@ -298,13 +305,13 @@ int Main(int argc, char** argv) {
   std::size_t settingsAt = offsetof(PrivateDevmode, Settings);
   if (o.plugin) {
     const LONG size = DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0);
-    if (size <= static_cast<LONG>(kPublicDevmodeSize)) return Usage("the core gives no DEVMODE");
+    if (size <= static_cast<LONG>(kPublicDevmodeSize)) return Refuse("the core gives no DEVMODE");
     in.resize(static_cast<std::size_t>(size));
     auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
     dm->dmSize = kPublicDevmodeSize;
     dm->dmDriverExtra = static_cast<WORD>(in.size() - kPublicDevmodeSize);
     if (DocumentPropertiesW(nullptr, printer, nullptr, dm, nullptr, DM_OUT_BUFFER) != IDOK)
-      return Usage("the core gives no DEVMODE");
+      return Refuse("the core gives no DEVMODE");
     settingsAt = kPublicDevmodeSize + oemdm::kSettings;
     // The paper goes by the paper fields given, not by those of the default.
     for (const auto& [name, value] : o.publics) {
@@ -315,10 +322,11 @@ int Main(int argc, char** argv) {
       if (std::string bad = SetPublicField(*dm, name, value); !bad.empty()) return Usage(bad);
   } else {
     auto stored = plat::spooler::GetData(kPrinterName, u"DefaultDevmode");
-    if (!stored || stored->bytes.size() != sizeof(PrivateDevmode)) return Usage("the printer has no usable \"DefaultDevmode\"");
+    if (!stored || stored->bytes.size() != sizeof(PrivateDevmode))
+      return Refuse("the printer has no usable \"DefaultDevmode\"");
     in = stored->bytes;
   }
-  if (in.size() < settingsAt + sizeof(DocSettings)) return Usage("the input DEVMODE has no settings");
+  if (in.size() < settingsAt + sizeof(DocSettings)) return Refuse("the input DEVMODE has no settings");
   why = ApplySets(std::span<BYTE>(in.data() + settingsAt, sizeof(DocSettings)), o.sets);
   if (!why.empty()) return Usage(why);
   plat::com::ClearDebugOutput();
