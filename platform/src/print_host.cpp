@@ -249,6 +249,8 @@ class Run {
       if (job_.drawPage) {
         r_.calls.push_back("draw");
         PageContext ctx{page, dev.so, dev.pdev, dev.hdev};
+        // A failed draw's error is its own, never one the page's start left.
+        SetLastError(0);
         if (!job_.drawPage(ctx)) {
           Fail("draw");
           ok = false;

@@ -66,11 +66,12 @@ BYTE* BrushToPatternWide(RenderPdev* pdev, BRUSHOBJ* brush, LONG, LONG, ULONG, B
 
 namespace {
 
-// The realization of a pattern brush, or null when it has none or its size
-// is out of range; sourceStride out.
+// The realization of a pattern brush, or null when it has none or it is
+// unusable; sourceStride out. Its size is the engine's: the memory it holds
+// bounds what is made from it.
 const RealizedBrush* UsableRealization(BRUSHOBJ* brush, std::int64_t& sourceStride) {
   const auto* rb = static_cast<const RealizedBrush*>(brush->pvRbrush ? brush->pvRbrush : BRUSHOBJ_pvGetRbrush(brush));
-  if (!rb || rb->width <= 0 || rb->height <= 0 || rb->width > 4096 || rb->height > 4096) return nullptr;
+  if (!rb || rb->width <= 0 || rb->height <= 0) return nullptr;
   sourceStride = RowBytesForFormat(rb->width, static_cast<ULONG>(rb->format));
   return sourceStride > 0 ? rb : nullptr;
 }
@@ -82,57 +83,77 @@ const ULONG* PaletteOf(const RealizedBrush* rb, ULONG& count) {
   return paletted ? RealizedBrushPalette(rb) : nullptr;
 }
 
+// The largest pattern a drawing on the device's plane reads: a row's bits
+// and the plane's rows; 0 where the device has no plane yet.
+SIZEL PlaneLimit(const RenderPdev* pdev) {
+  const std::int64_t bits = std::int64_t{pdev->planeStride} * 8;
+  return SIZEL{bits > 0 && bits <= INT32_MAX ? static_cast<LONG>(bits) : 0, std::max<LONG>(pdev->planeHeight, 0)};
+}
+
 // Widths that are not a multiple of 8 repeat to the least common multiple
-// with 8, so that the page anchoring stays whole bytes. New pattern bits
-// from a plate of the brush's own size; size out.
-BYTE* WidenedPattern(const BYTE* plate, LONG w, LONG h, SIZEL& size) {
-  const LONG wideW = std::lcm(w, 8);
+// with 8, so that the page anchoring stays whole bytes; a side past the
+// limit (a multiple of 8 wide) is cut to it, which anchors the same dots
+// inside the limit. New pattern bits from a plate of the brush's own size;
+// size out.
+BYTE* WidenedPattern(const BYTE* plate, LONG w, LONG h, SIZEL limit, SIZEL& size) {
+  std::int64_t wideW = std::lcm(std::int64_t{w}, std::int64_t{8});
+  if (limit.cx > 0) wideW = std::min<std::int64_t>(wideW, limit.cx);
+  const LONG rows = limit.cy > 0 ? std::min(h, limit.cy) : h;
   const std::int64_t outRow = wideW / 8;
-  auto* out = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(outRow * h)));
+  auto* out = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(outRow * rows)));
   if (!out) return nullptr;
   const std::int64_t plateRow = RowBytes1bpp(w);
-  for (LONG y = 0; y < h; ++y) {
+  for (LONG y = 0; y < rows; ++y) {
     BYTE* dst = out + y * outRow;
     std::memset(dst, 0xFF, static_cast<size_t>(outRow));
     const BYTE* src = plate + y * plateRow;
-    for (LONG x = 0; x < wideW; ++x) {
-      const LONG sx = x % w;
+    LONG sx = 0;
+    for (std::int64_t x = 0; x < wideW; ++x) {
       if (!(src[sx / 8] & (0x80 >> (sx % 8)))) dst[x / 8] = static_cast<BYTE>(dst[x / 8] & ~(0x80 >> (x % 8)));
+      if (++sx == w) sx = 0;
     }
   }
-  size = SIZEL{wideW, h};
+  size = SIZEL{static_cast<LONG>(wideW), rows};
   return out;
 }
 
+PatternResult NoMemory() { return PatternResult{nullptr, PatternOutcome::kNoMemory}; }
+
 }  // namespace
 
-BYTE* RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL wide) {
-  if (!brush) return nullptr;
+BOOL FailForPattern(PatternOutcome outcome) {
+  SetLastError(outcome == PatternOutcome::kCannotRealize ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+  return FALSE;
+}
+
+PatternResult RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL wide) {
+  if (!brush) return PatternResult{};
   if (brush->iSolidColor != kNoSolidColor) {
     if (patternSize) *patternSize = wide ? SIZEL{32, 32} : NarrowSize(pdev);
-    return SolidPattern(pdev, brush, pdev->separationModes[1], kObjectKindGraphics, wide != FALSE);
+    BYTE* bits = SolidPattern(pdev, brush, pdev->separationModes[1], kObjectKindGraphics, wide != FALSE);
+    return bits ? PatternResult{bits, PatternOutcome::kRealized} : NoMemory();
   }
   std::int64_t sourceStride = 0;
   const RealizedBrush* rb = UsableRealization(brush, sourceStride);
-  if (!rb) return nullptr;
+  if (!rb) return PatternResult{};
   const LONG w = rb->width, h = rb->height;
   auto* plate = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(RowBytes1bpp(w) * h)));
-  if (!plate) return nullptr;
+  if (!plate) return NoMemory();
   ULONG paletteCount = 0;
   const ULONG* palette = PaletteOf(rb, paletteCount);
   if (!RealizeBrushOnePlate(pdev, plate, RealizedBrushRows(rb), SIZEL{w, h}, static_cast<LONG>(sourceStride), palette,
                             paletteCount, static_cast<ULONG>(rb->format))) {
     GlobalFree(plate);
-    return nullptr;
+    return NoMemory();
   }
   pdev->drawing.hatchMarker = 0;
   SIZEL size{};
-  BYTE* out = WidenedPattern(plate, w, h, size);
+  BYTE* out = WidenedPattern(plate, w, h, PlaneLimit(pdev), size);
   GlobalFree(plate);
-  if (!out) return nullptr;
+  if (!out) return NoMemory();
   pdev->drawing.plateSelector = HasTwoPlanes(pdev) ? PatternPlate(pdev, rb) : 2;
   if (patternSize) *patternSize = size;
-  return out;
+  return PatternResult{out, PatternOutcome::kRealized};
 }
 
 BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* brush) {
@@ -140,11 +161,11 @@ BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* b
   if (!pdev || !dest || !brush) return FALSE;
   std::int64_t sourceStride = 0;
   const RealizedBrush* rb = UsableRealization(brush, sourceStride);
-  if (!rb) return FALSE;
+  if (!rb) return FailForPattern(PatternOutcome::kCannotRealize);
   const LONG w = rb->width, h = rb->height;
   const std::int64_t plateBytes = RowBytes1bpp(w) * h;
   auto* plates = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(2 * plateBytes)));
-  if (!plates) return FALSE;
+  if (!plates) return FailForPattern(PatternOutcome::kNoMemory);
   ULONG paletteCount = 0;
   const ULONG* palette = PaletteOf(rb, paletteCount);
   BYTE* plate1 = plates;
@@ -152,11 +173,11 @@ BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* b
   if (!RealizeBrushTwoPlates(pdev, plate1, plate2, RealizedBrushRows(rb), SIZEL{w, h}, static_cast<LONG>(sourceStride),
                              palette, paletteCount, static_cast<ULONG>(rb->format))) {
     GlobalFree(plates);
-    return FALSE;
+    return FailForPattern(PatternOutcome::kNoMemory);
   }
   SIZEL size{};
-  BYTE* pattern2 = WidenedPattern(plate2, w, h, size);
-  BYTE* pattern1 = WidenedPattern(plate1, w, h, size);
+  BYTE* pattern2 = WidenedPattern(plate2, w, h, PlaneLimit(pdev), size);
+  BYTE* pattern1 = WidenedPattern(plate1, w, h, PlaneLimit(pdev), size);
   GlobalFree(plates);
   BOOL result = pattern1 && pattern2;
   if (result) {
@@ -175,6 +196,8 @@ BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* b
         Rop2FillPlanes(pdev, part, plane, pso->lDelta, pattern, size, R2_COPYPEN);
       });
     }
+  } else {
+    result = FailForPattern(PatternOutcome::kNoMemory);
   }
   if (pattern1) GlobalFree(pattern1);
   if (pattern2) GlobalFree(pattern2);

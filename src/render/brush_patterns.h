@@ -56,8 +56,29 @@ BYTE* BrushToPattern(RenderPdev* pdev, BRUSHOBJ* brush, LONG patternWidth, LONG 
                      BOOL wide);
 BYTE* BrushToPatternWide(RenderPdev* pdev, BRUSHOBJ* brush, LONG patternWidth, LONG patternHeight, ULONG resolution,
                          BOOL wide);
+// What a brush's pattern came to: its bits, or why there are none.
+enum class PatternOutcome {
+  kRealized,
+  kCannotRealize,  // no brush, or a pattern brush the engine holds no realization of
+  kNoMemory,
+};
+struct PatternResult {
+  BYTE* bits = nullptr;  // kRealized only: new pattern bits, GlobalFree by the caller
+  PatternOutcome outcome = PatternOutcome::kCannotRealize;
+};
+// The last error of a draw that failed for want of a pattern:
+// ERROR_INVALID_PARAMETER for a brush that cannot be realized,
+// ERROR_NOT_ENOUGH_MEMORY otherwise. FALSE.
+BOOL FailForPattern(PatternOutcome outcome);
+
 // New one-bit pattern bits for a brush; patternSize in: the size asked for,
-// out: the pattern's size. NULL when the brush cannot be realized.
-BYTE* RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL wide);
-// PATCOPY of a pattern brush on a two-ink sheet; dest exclusive.
+// out: the pattern's size. A pattern brush keeps its own size, its width
+// repeated to a whole number of bytes (the least common multiple with 8); a
+// side longer than the device's plane (its rows' bits, its rows) is cut to
+// it, as no drawing reaches past the plane: the bits take at most one plane,
+// and at most 8 times the brush's one-bit plate.
+PatternResult RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL wide);
+// PATCOPY of a pattern brush on a two-ink sheet; dest exclusive. FALSE, with
+// the last error of FailForPattern, when the brush cannot be realized or
+// memory fails.
 BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* brush);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "planes/pdev_record.h"
+#include "render/brush_patterns.h"
 
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
@@ -29,11 +30,13 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
 // Bodies after the caller's flush, on the render surface pso of a valid
 // record; realize makes the pattern of a brush without a solid colour.
 
-using PatternRealizer = BYTE* (*)(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide);
-// DrvPaint's fill of the clip; FALSE when the brush cannot be realized.
+using PatternRealizer = PatternResult (*)(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide);
+// DrvPaint's fill of the clip; FALSE when the brush cannot be realized (the
+// engine paints it). A fill that memory fails marks the job failed: TRUE.
 BOOL PaintPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, MIX mix, PatternRealizer realize);
 // DrvLineTo's line, cut to the bounds, the clip and the plane: TRUE when
-// drawn or cut away, FALSE for a complex clip (the engine's to break down).
+// drawn or cut away (or lost to memory, the job marked failed), FALSE for a
+// complex clip or a brush that cannot be realized (the engine's to draw).
 BOOL LineToPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
                   const RECTL* prclBounds, MIX mix, PatternRealizer realize);
 // Geometric, Bezier and mitred strokes are the engine's.

@@ -96,7 +96,10 @@ BOOL PaintPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, MI
   SIZEL size = pdev->resolutionMode == 2 ? SIZEL{24, 12} : SIZEL{8, 8};
   PatternBits pattern;
   if (pbo && pbo->iSolidColor == kNoSolidColor) {
-    pattern.bits = realize(pdev, pbo, &size, FALSE);
+    const PatternResult realized = realize(pdev, pbo, &size, FALSE);
+    pattern.bits = realized.bits;
+    // A brush without a realization is the engine's to paint.
+    if (realized.outcome == PatternOutcome::kCannotRealize) return FALSE;
     if (!pattern.bits) return LostWithoutRedraw(pdev);
   } else {
     pattern.bits = BrushToPattern(pdev, pbo, size.cx, size.cy, 0, FALSE);
@@ -117,7 +120,10 @@ BOOL LineToPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, L
   if (RectIsEmpty(rect) || !ClipLineToRect(rect, x1, y1, x2, y2)) return TRUE;
   SIZEL size{32, 32};
   PatternBits pattern;
-  pattern.bits = realize(pdev, pbo, &size, TRUE);
+  const PatternResult realized = realize(pdev, pbo, &size, TRUE);
+  pattern.bits = realized.bits;
+  // A brush without a realization is the engine's to draw.
+  if (realized.outcome == PatternOutcome::kCannotRealize) return FALSE;
   if (!pattern.bits) return LostWithoutRedraw(pdev);
   BYTE* target = ChoosePlanes(pdev, pso->lDelta);
   DrawLine(pdev, target, x1, y1, x2, y2, 1, pso->lDelta, pattern.bits, size, mix & 0xFF);

@@ -96,12 +96,14 @@ int PlateOverride(RenderPdev* pdev, ULONG rop4, const PdevRect& dest, const Brus
 
 // The brush realised as a pattern; a source with colour of the other plate
 // moves the fill there, and a picture under a transparent fill goes down
-// first, on the fill's plate. False when the pattern cannot be made.
+// first, on the fill's plate. False, with the last error saying why, when
+// the pattern cannot be made.
 bool PreparePattern(RenderPdev* pdev, SURFOBJ* pso, ULONG rop4, const PlaneDestination& at, SURFOBJ* src,
                     const PdevRect& sourceRect, XLATEOBJ* xlate, BRUSHOBJ* brush, RopOperands& op) {
   PdevDrawState& d = pdev->drawing;
-  op.buf.pattern = RealizePattern(pdev, brush, &op.patternSize, FALSE);
-  if (!op.buf.pattern) return false;
+  const PatternResult realized = RealizePattern(pdev, brush, &op.patternSize, FALSE);
+  op.buf.pattern = realized.bits;
+  if (!op.buf.pattern) return FailForPattern(realized.outcome);
   MoveFillToSourcePlate(pdev, op, src, sourceRect, xlate);
   if (rop4 == kRop4PatSelect && d.previousRop4 == kRop4SrcAnd && RectsIntersect(at.dest, pdev->image.operationRect) &&
       (pdev->flags & kPdevImagePending)) {

@@ -164,8 +164,9 @@ BOOL OemBrushBlt(ROP4 rop4, SURFOBJ* pso, const RECTL* target, SURFOBJ* src, con
 
   const int overridePlate = PlateOverride(pdev, rop4, r, given, lastHoldsTarget, colour);
   if (std::strchr(op.name, 'P') && brush) {
-    op.buf.pattern = OemRealizePattern(pdev, brush, &op.patternSize, FALSE);
-    if (!op.buf.pattern) return FALSE;
+    const PatternResult realized = OemRealizePattern(pdev, brush, &op.patternSize, FALSE);
+    op.buf.pattern = realized.bits;
+    if (!op.buf.pattern) return FailForPattern(realized.outcome);
     MoveFillToSourcePlate(pdev, op, src, sourceRect, xlate);
   }
   AdvanceRopHistory(pdev, rop4, given, lastHoldsTarget);
@@ -199,8 +200,9 @@ BOOL MaskedPatternBlt(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POI
     overridePlate = d.plateSelector;
 
   SIZEL size{8, 8};
-  BYTE* pattern = OemRealizePattern(pdev, brush, &size, FALSE);
-  if (!pattern) return FALSE;
+  const PatternResult realized = OemRealizePattern(pdev, brush, &size, FALSE);
+  BYTE* pattern = realized.bits;
+  if (!pattern) return FailForPattern(realized.outcome);
   // A small solid fill is solid ink wherever it is painted, never a dither.
   if (colour.solid && !brush->pvRbrush && spanX < 8 && spanY < 8 && !white)
     std::memset(pattern, 0, static_cast<std::size_t>(RowBytes1bpp(size.cx) * size.cy));
@@ -252,8 +254,8 @@ BOOL OemCopyBitsToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const 
   return CopySourceToPlanes(pso, target, src, srcOrigin, clip, xlate, pdev->planeStride, FlushPendingWork);
 }
 
-BYTE* OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide) {
-  if (!pdev || !brush) return nullptr;
+PatternResult OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide) {
+  if (!pdev || !brush) return PatternResult{};
   if (brush->iSolidColor == kNoSolidColor || wide) return RealizePattern(pdev, brush, size, wide);
   // Solid brushes: an 8 x 8 pattern in every resolution mode, dithered from
   // the pattern's own corner.
@@ -264,7 +266,7 @@ BYTE* OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wid
                           kObjectKindGraphics, &plate, &density);
   pdev->drawing.plateSelector = plate;
   auto* bits = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 8));
-  if (!bits) return nullptr;
+  if (!bits) return PatternResult{nullptr, PatternOutcome::kNoMemory};
   if (rgb == 0) {
     std::memset(bits, 0x00, 8);
   } else if (rgb == 0xFFFFFF) {
@@ -275,7 +277,7 @@ BYTE* OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wid
     imaging::DitherMatrix8x8(block, bits, PdevRect{0, 0, 7, 7}, 8, 1);
   }
   if (size) *size = SIZEL{8, 8};
-  return bits;
+  return PatternResult{bits, PatternOutcome::kRealized};
 }
 
 BOOL OemPatCopyRealized(SURFOBJ* pso, const RECTL* target, CLIPOBJ* clip, BRUSHOBJ* brush) {

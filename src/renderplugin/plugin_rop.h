@@ -6,6 +6,7 @@
 
 #include "imaging/image_entries.h"
 #include "plat/engine.h"
+#include "render/brush_patterns.h"
 
 // Pending work, when there is any: the queue's objects that the drawing
 // bounds touch, else the band cache of the job's ink count. The flush
@@ -20,8 +21,9 @@ BOOL MaskedPatternBlt(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POI
                       XLATEOBJ* xlate, BRUSHOBJ* brush);
 BOOL OemCopyBitsToPlanes(SURFOBJ* pso, const RECTL* target, SURFOBJ* src, const POINTL* srcOrigin, CLIPOBJ* clip,
                          XLATEOBJ* xlate, BOOL caching);
-// A brush's pattern bits (the caller frees them) of *size (in/out), or null.
-BYTE* OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide);
+// A brush's pattern bits (the caller frees them) of *size (in/out), or why
+// there are none, as RealizePattern says it.
+PatternResult OemRealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* size, BOOL wide);
 BOOL OemPatCopyRealized(SURFOBJ* pso, const RECTL* target, CLIPOBJ* clip, BRUSHOBJ* brush);
 BOOL OemPaletteSourceSplit(RenderPdev* pdev, const BYTE* src, const PdevRect& srcRect, LONG srcStride,
                            ULONG srcFormat, XLATEOBJ* xlate);

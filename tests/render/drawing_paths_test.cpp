@@ -428,7 +428,7 @@ TEST_F(DrawingPaths, PatternBrushesKeepWholeBytesAndTheirPlate) {
   Brush b(plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x0000FF, 0xFF0000}));
   plat::engine::UseBrushOn(b.bo, so);
   SIZEL size{8, 8};
-  BYTE* bits = RealizePattern(pdev, b.bo, &size, FALSE);
+  BYTE* bits = RealizePattern(pdev, b.bo, &size, FALSE).bits;
   ASSERT_NE(bits, nullptr);
   EXPECT_EQ(size.cx, 40) << "widths repeat to a whole number of bytes";
   EXPECT_EQ(size.cy, 10);
@@ -440,13 +440,116 @@ TEST_F(DrawingPaths, PatternBrushesKeepWholeBytesAndTheirPlate) {
   // The same with both entries red: their shared plate.
   Brush r(plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x0000FF, 0x0000FF}));
   plat::engine::UseBrushOn(r.bo, so);
-  bits = RealizePattern(pdev, r.bo, &size, FALSE);
+  bits = RealizePattern(pdev, r.bo, &size, FALSE).bits;
   ASSERT_NE(bits, nullptr);
   EXPECT_EQ(pdev->drawing.plateSelector, 1);
   GlobalFree(bits);
   EXPECT_TRUE(page->PaintRegion({RECTL{0, 0, 40, 40}}, r.bo, R2_COPYPEN));
   EXPECT_TRUE(Logged("DrvPaint 1 -> TRUE"));
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
+// A pattern brush's bits keep the brush's own repeat within the plane: a
+// side past the plane is cut to it, so that the bits never take more than a
+// plane, nor more than 8 times the brush's one-bit plate.
+TEST_F(DrawingPaths, PatternBitsStayWithinThePlane) {
+  Start(pdevtest::BaseDevmode());
+  const std::int64_t rowBits = std::int64_t{pdev->planeStride} * 8;
+  ASSERT_LT(rowBits, 32776);
+  ASSERT_LT(pdev->planeHeight, 4097);
+  const struct Case {
+    SIZEL brush;
+    SIZEL bits;
+  } cases[] = {
+      {{8, 8}, {8, 8}},
+      {{65, 65}, {520, 65}},
+      {{4097, 8}, {static_cast<LONG>(rowBits), 8}},
+      {{8, 4097}, {8, pdev->planeHeight}},
+      {{4097, 4097}, {static_cast<LONG>(rowBits), pdev->planeHeight}},
+  };
+  for (const Case& c : cases) {
+    HBITMAP bm = EngCreateBitmap(c.brush, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    Brush b(plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x000000, 0xFFFFFF}));
+    plat::engine::UseBrushOn(b.bo, so);
+    SIZEL size{8, 8};
+    const PatternResult realized = RealizePattern(pdev, b.bo, &size, FALSE);
+    EXPECT_EQ(realized.outcome, PatternOutcome::kRealized) << c.brush.cx << " x " << c.brush.cy;
+    EXPECT_EQ(size.cx, c.bits.cx) << c.brush.cx << " x " << c.brush.cy;
+    EXPECT_EQ(size.cy, c.bits.cy) << c.brush.cx << " x " << c.brush.cy;
+    const std::int64_t bytes = size.cx / 8 * std::int64_t{size.cy};
+    EXPECT_LE(bytes, std::int64_t{pdev->planeStride} * pdev->planeHeight);
+    EXPECT_LE(bytes, 8 * ((c.brush.cx + 7) / 8) * std::int64_t{c.brush.cy});
+    if (realized.bits) GlobalFree(realized.bits);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  }
+}
+
+// A brush without a realization is left to the engine: DrvPaint and
+// DrvLineTo answer FALSE and the job goes on; a pattern blit of it fails
+// with ERROR_INVALID_PARAMETER. A pattern that memory fails marks the job
+// failed where the engine would draw again, and fails a blit with
+// ERROR_NOT_ENOUGH_MEMORY; never with the error a call before left.
+TEST_F(DrawingPaths, PatternsThatCannotBeMadeSayWhy) {
+  constexpr DWORD kStale = 10049;
+  for (const bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two drums" : "one ink");
+    Start(two ? TwoInks(6) : pdevtest::BaseDevmode());
+    CLIPOBJ* clip = plat::engine::CreateTrivialClip(RECTL{0, 0, 64, 64});
+    RECTL bounds{0, 0, 64, 64};
+    auto patBlt = [&](BRUSHOBJ* brush) {
+      SetLastError(kStale);
+      return DrvBitBlt(so, nullptr, nullptr, clip, nullptr, &bounds, nullptr, nullptr, brush, nullptr, kRop4PatCopy);
+    };
+    BRUSHOBJ orphan{kNoSolidColor, nullptr, 0};  // the engine's brushes hold no realization of it
+    SIZEL size{8, 8};
+    EXPECT_EQ(RealizePattern(pdev, &orphan, &size, FALSE).outcome, PatternOutcome::kCannotRealize);
+    EXPECT_FALSE(DrvPaint(so, clip, &orphan, nullptr, R2_COPYPEN));
+    EXPECT_FALSE(DrvLineTo(so, nullptr, &orphan, 0, 10, 60, 10, &bounds, R2_COPYPEN));
+    EXPECT_EQ(pdev->jobFailed, 0u);
+    EXPECT_FALSE(patBlt(&orphan));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(CountAll(pdev->drum1Plane) + CountAll(pdev->drum2Plane), 0);
+
+    HBITMAP bm = EngCreateBitmap(SIZEL{65, 65}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    Brush b(plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x000000, 0xFFFFFF}));
+    plat::engine::UseBrushOn(b.bo, so);
+    ASSERT_NE(BRUSHOBJ_pvGetRbrush(b.bo), nullptr);
+    // Each allocation of the pattern failing in turn.
+    for (std::size_t n = 1;; ++n) {
+      ASSERT_LT(n, 10u);
+      plat::FailNthHeapAlloc(n);
+      const PatternResult realized = RealizePattern(pdev, b.bo, &size, FALSE);
+      void* probe = GlobalAlloc(GMEM_FIXED, 1);
+      plat::FailNthHeapAlloc(0);
+      if (probe) GlobalFree(probe);
+      if (realized.bits) GlobalFree(realized.bits);
+      if (!probe) {
+        EXPECT_EQ(realized.outcome, PatternOutcome::kRealized);
+        break;
+      }
+      EXPECT_EQ(realized.outcome, PatternOutcome::kNoMemory) << "allocation " << n;
+      EXPECT_EQ(realized.bits, nullptr);
+    }
+    plat::FailNthHeapAlloc(1);
+    EXPECT_TRUE(DrvPaint(so, clip, b.bo, nullptr, R2_COPYPEN));
+    EXPECT_EQ(pdev->jobFailed, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    pdev->jobFailed = 0;
+    plat::FailNthHeapAlloc(1);
+    EXPECT_TRUE(DrvLineTo(so, nullptr, b.bo, 0, 10, 60, 10, &bounds, R2_COPYPEN));
+    EXPECT_EQ(pdev->jobFailed, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    pdev->jobFailed = 0;
+    plat::FailNthHeapAlloc(1);
+    EXPECT_FALSE(patBlt(b.bo));
+    plat::FailNthHeapAlloc(0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(pdev->jobFailed, 0u);
+    EXPECT_EQ(CountAll(pdev->drum1Plane) + CountAll(pdev->drum2Plane), 0);
+    plat::engine::DeleteClip(clip);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    TearDown();
+    pdev = nullptr;
+    PrinterFixture::SetUp();
+  }
 }
 
 // Blits, stretches and text through the front: each reaches its hooked

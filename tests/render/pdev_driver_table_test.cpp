@@ -94,9 +94,11 @@ TEST_F(DrawingEntries, BlitsAndTextDrawThroughTheEntries) {
   // WHITENESS clears it again.
   EXPECT_TRUE(DrvBitBlt(so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, nullptr, 0xFFFF));
   EXPECT_EQ(pdev->drum2Plane[0], 0xFF);
-  // A paint without a region and a line without a brush draw nothing.
+  // A paint without a region draws nothing; a line without a brush is left
+  // to the engine, and the job goes on.
   EXPECT_TRUE(DrvPaint(so, nullptr, nullptr, nullptr, 0));
-  EXPECT_TRUE(DrvLineTo(so, nullptr, nullptr, 0, 0, 5, 5, &r, R2_COPYPEN));
+  EXPECT_FALSE(DrvLineTo(so, nullptr, nullptr, 0, 0, 5, 5, &r, R2_COPYPEN));
+  EXPECT_EQ(pdev->jobFailed, 0u);
   SetLastError(0);
   EXPECT_FALSE(DrvTextOut(&stray, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

@@ -248,6 +248,53 @@ TEST_F(PluginDraw, AnInvalidDeviceFailsEveryEntry) {
   pdev->tailSignature = kPdevSignature;
 }
 
+// A brush without a realization: Paint and LineTo answer FALSE, for GDI to
+// draw it, and the job goes on; its pattern blits (PATCOPY, and 0xB8B8
+// through a mask) fail with ERROR_INVALID_PARAMETER, not the error an
+// earlier call left. Lacking memory for a realized brush's pattern, Paint
+// marks the job failed and a blit fails with ERROR_NOT_ENOUGH_MEMORY.
+TEST_F(PluginDraw, PatternsThatCannotBeMadeSayWhy) {
+  constexpr DWORD kStale = 10049;
+  for (const bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two drums" : "one ink");
+    Start(two ? TwoInks(6) : pdevtest::BaseDevmode());
+    Bitmap mask(16, 16, BMF_1BPP, hdev);
+    RECTL target{0, 0, 16, 16};
+    POINTL origin{0, 0};
+    auto blit = [&](BRUSHOBJ* brush, ROP4 rop4) {
+      SetLastError(kStale);
+      return OemDrawBitBlt(page, rop4 == kRop4PatSelect ? mask.so : nullptr, nullptr, nullptr, nullptr, &target,
+                           &origin, nullptr, brush, nullptr, rop4);
+    };
+    BRUSHOBJ orphan{kNoSolidColor, nullptr, 0};  // the engine's brushes hold no realization of it
+    EXPECT_FALSE(OemDrawPaint(page, nullptr, &orphan, nullptr, 0x0D0D));
+    EXPECT_FALSE(OemDrawLineTo(page, nullptr, &orphan, 0, 10, 60, 10, &target, 0x0D0D));
+    EXPECT_EQ(pdev->jobFailed, 0u);
+    for (const ROP4 rop4 : {kRop4PatCopy, kRop4PatSelect}) {
+      EXPECT_FALSE(blit(&orphan, rop4)) << std::hex << rop4;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << std::hex << rop4;
+    }
+    HBITMAP bm = EngCreateBitmap(SIZEL{65, 65}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    BRUSHOBJ* pattern = plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x000000, 0xFFFFFF});
+    plat::engine::UseBrushOn(pattern, page);
+    ASSERT_NE(BRUSHOBJ_pvGetRbrush(pattern), nullptr);
+    plat::FailNthHeapAlloc(1);
+    EXPECT_TRUE(OemDrawPaint(page, nullptr, pattern, nullptr, 0x0D0D));
+    EXPECT_EQ(pdev->jobFailed, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    pdev->jobFailed = 0;
+    for (const ROP4 rop4 : {kRop4PatCopy, kRop4PatSelect}) {
+      plat::FailNthHeapAlloc(1);
+      EXPECT_FALSE(blit(pattern, rop4)) << std::hex << rop4;
+      plat::FailNthHeapAlloc(0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << std::hex << rop4;
+    }
+    EXPECT_EQ(CountAll(pdev->drum1Plane) + CountAll(pdev->drum2Plane), 0);
+    plat::engine::DeleteBrush(pattern);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    Stop();
+  }
+}
+
 // A line the plug-in drew is taken (and stroked on the shadow page): GDI
 // does not stroke it again, so an XOR line stays. A complex clip goes back
 // to GDI.

@@ -170,7 +170,7 @@ TEST(MaskedPatternBlt, PatternThroughAlternatingMaskColumns) {
     // The pattern the brush realizes, for the expectation.
     Planes probe(8, 8, true);
     SIZEL size{};
-    BYTE* pattern = OemRealizePattern(probe.pdev.get(), brush.bo, &size, FALSE);
+    BYTE* pattern = OemRealizePattern(probe.pdev.get(), brush.bo, &size, FALSE).bits;
     ASSERT_NE(pattern, nullptr);
     const int drum = probe.pdev->drawing.plateSelector == 1 ? 1 : 2;
     ASSERT_TRUE(planes.Blit(0xB8B8, c.target, &mask.so, brush.bo, nullptr, clip)) << c.name;
@@ -376,7 +376,7 @@ TEST(OemRealizePattern, SolidBrushesAreEightByEight) {
       planes.pdev->resolutionMode = mode;
       Brush brush(rgb);
       SIZEL size{};
-      BYTE* bits = OemRealizePattern(planes.pdev.get(), brush.bo, &size, FALSE);
+      BYTE* bits = OemRealizePattern(planes.pdev.get(), brush.bo, &size, FALSE).bits;
       ASSERT_NE(bits, nullptr);
       EXPECT_EQ(size.cx, 8);
       EXPECT_EQ(size.cy, 8);
@@ -392,7 +392,7 @@ TEST(OemRealizePattern, SolidBrushesAreEightByEight) {
       GlobalFree(bits);
       if (mode == 2) {
         SIZEL classic{};
-        BYTE* c = RealizePattern(planes.pdev.get(), brush.bo, &classic, FALSE);
+        BYTE* c = RealizePattern(planes.pdev.get(), brush.bo, &classic, FALSE).bits;
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(classic.cx, 24);
         EXPECT_EQ(classic.cy, 12);

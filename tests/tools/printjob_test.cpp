@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,43 @@ TEST_F(PrintJob, DrawScriptBlitsStretchesAndText) {
   EXPECT_EQ(count(0, 0, plane.width - dx, plane.height - dy), 400 + 400 + 32 + 96 + 32 + 128 + 128 + text);
 }
 
+// pattern:FILE is an application's bitmap brush of the picture, realized
+// through the driver: a 16-dot brush of 8 black columns and 8 white prints
+// half of each region and of a line, in both generations, from a PBM, a PGM
+// and a PPM.
+TEST_F(PrintJob, PatternColoursPrintTheirPictures) {
+  const auto write = [&](const char* name, const std::string& header, int bytesADot) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << header;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < (bytesADot ? 16 : 2); ++x)
+        if (bytesADot == 0)
+          out << static_cast<char>(x == 0 ? 0xFF : 0x00);  // PBM: 1 is black
+        else
+          out << std::string(static_cast<std::size_t>(bytesADot), static_cast<char>(x < 8 ? 0 : 255));
+    return (dir / name).string();
+  };
+  const std::string pictures[] = {write("p.pbm", "P4\n16 16\n", 0), write("p.pgm", "P5\n16 16\n255\n", 1),
+                                  write("p.ppm", "P6\n16 16\n255\n", 3)};
+  std::ostringstream script;
+  for (int i = 0; i < 3; ++i) {
+    const int top = 32 + 480 * i;
+    script << "paint pattern:" << pictures[i] << " 13 32 " << top << " 192 " << top + 80 << "\n"
+           << "patblt \"pattern:" << pictures[i] << "\" F0 32 " << top + 160 << " 192 " << top + 240 << "\n"
+           << "line pattern:" << pictures[i] << " 13 32 " << top + 360 << " 191 " << top + 360 << "\n";
+  }
+  for (const char* generation : {"", "--plugin"}) {
+    const tooltest::DrawnJob drawn = tooltest::DrawJob(dir, generation, script.str());
+    ASSERT_EQ(drawn.pages.size(), 1u) << generation;
+    long ink = 0;
+    for (std::uint32_t y = 0; y < drawn.pages[0].height; ++y)
+      for (std::uint32_t x = 0; x < drawn.pages[0].width; ++x) ink += drawn.pages[0].Ink(x, y);
+    // A picture's two regions of 160 x 80 dots, and its line's dots 32..192
+    // of which 81 fall on black columns.
+    EXPECT_EQ(ink, 3 * (80 * 80 * 2 + 81)) << generation;
+  }
+}
+
 TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
   std::ofstream(dir / "short.pbm", std::ios::binary) << "P4\n16 8\n\xF0\x00";
   std::ofstream(dir / "huge.pbm", std::ios::binary) << "P4 70000 1\n";
@@ -582,6 +620,11 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
       {"gradient t 0 0 000000 5 0 FFFFFF 5 5 00000G\n", "colour '00000G'"},
       {"gradient v 0 0 000000 5 99999999999 FFFFFF\n", "coordinate"},
       {"gradient v 0 0 hatch:1:000000 5 5 FFFFFF\n", "is not RRGGBB"},
+      {"paint pattern: 13 0 0 5 5\n", "pattern colour is pattern:FILE"},
+      {"paint pattern:/nonexistent/p.pbm 13 0 0 5 5\n", "cannot open picture"},
+      {"patblt pattern:" + (dir / "short.pbm").string() + " F0 0 0 5 5\n", "shorter than its header"},
+      {"transparent " + ok + " pattern:" + ok + " 0 0\n", "is not RRGGBB"},
+      {"gradient v 0 0 pattern:" + ok + " 5 5 FFFFFF\n", "is not RRGGBB"},
   };
   for (const Case& c : cases) {
     std::ofstream(dir / "bad.txt") << c.script;
@@ -842,6 +885,7 @@ TEST_F(PrintJob, HelpListsTheSettingsAndErrorsSayWhy) {
   EXPECT_NE(help.out.find("--printer-set NAME=VALUE"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--list-settings"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("a free size in 0.1 mm"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("hatch:S:RRGGBB or pattern:FILE"), std::string::npos) << help.out;
   Outcome list = Start("--list-settings");
   EXPECT_EQ(list.exitCode, 0);
   for (const char* line : {"\nColorMode 0..255\n", "\nResolutionIndex ", "\nHoldJobName text of at most ",

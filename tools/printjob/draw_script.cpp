@@ -39,6 +39,16 @@ bool Integer(const std::string& s, long lo, long hi, LONG& out) {
 }
 
 bool Colour(const std::string& s, DrawColour& c, std::string& why) {
+  if (s.rfind("pattern:", 0) == 0) {
+    auto picture = std::make_shared<NetpbmPicture>();
+    if (s.size() == 8) {
+      why = "pattern colour is pattern:FILE";
+      return false;
+    }
+    if (!ReadNetpbm(s.substr(8), *picture, why)) return false;
+    c.pattern = std::move(picture);
+    return true;
+  }
   std::string hex = s;
   if (s.rfind("hatch:", 0) == 0) {
     const auto parts = Split(s, ':');
@@ -300,8 +310,8 @@ bool ParseLine(const std::vector<std::string>& w, DrawCommand& c, std::string& w
       why = "alpha '" + w[2] + "' is 0..255";
       return false;
     }
-    if (!alpha && (!Colour(w[2], key, why) || key.hatch)) {
-      if (key.hatch) why = "transparent colour '" + w[2] + "' is not RRGGBB";
+    if (!alpha && (!Colour(w[2], key, why) || key.hatch || key.pattern)) {
+      if (key.hatch || key.pattern) why = "transparent colour '" + w[2] + "' is not RRGGBB";
       return false;
     }
     if (!Numbers({w[3], w[4]}, 0, c.numbers, why) || !Picture(w[1], c, why)) return false;
@@ -372,7 +382,7 @@ bool ParseLine(const std::vector<std::string>& w, DrawCommand& c, std::string& w
       std::vector<LONG> xy;
       DrawColour colour;
       if (!Numbers({w[i], w[i + 1]}, 0, xy, why) || !Colour(w[i + 2], colour, why)) return false;
-      if (colour.hatch) {
+      if (colour.hatch || colour.pattern) {
         why = "gradient colour '" + w[i + 2] + "' is not RRGGBB";
         return false;
       }
@@ -385,15 +395,6 @@ bool ParseLine(const std::vector<std::string>& w, DrawCommand& c, std::string& w
   why = "unknown command '" + verb + "'";
   return false;
 }
-
-struct BrushHolder {
-  BRUSHOBJ* bo;
-  explicit BrushHolder(const DrawColour& c)
-      : bo(c.hatch ? plat::engine::CreateHatchBrush(c.style, c.rgb, 0xFFFFFF) : plat::engine::CreateSolidBrush(c.rgb)) {}
-  ~BrushHolder() {
-    if (bo) plat::engine::DeleteBrush(bo);
-  }
-};
 
 // A picture as an engine bitmap over its rows mapped copy on write, so that
 // nothing the driver does can reach the parsed script.
@@ -411,6 +412,26 @@ struct PictureSurface {
   }
   PictureSurface(const PictureSurface&) = delete;
   PictureSurface& operator=(const PictureSurface&) = delete;
+};
+
+// The engine's brush of a colour: solid, hatch, or an application's pattern
+// brush over its picture's bitmap, which lives as long as the brush.
+struct BrushHolder {
+  std::unique_ptr<PictureSurface> pattern;
+  BRUSHOBJ* bo = nullptr;
+  explicit BrushHolder(const DrawColour& c) {
+    if (c.pattern) {
+      pattern = std::make_unique<PictureSurface>(*c.pattern);
+      if (pattern->so) bo = plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(pattern->bitmap), c.pattern->palette);
+      return;
+    }
+    bo = c.hatch ? plat::engine::CreateHatchBrush(c.style, c.rgb, 0xFFFFFF) : plat::engine::CreateSolidBrush(c.rgb);
+  }
+  ~BrushHolder() {
+    if (bo) plat::engine::DeleteBrush(bo);
+  }
+  BrushHolder(const BrushHolder&) = delete;
+  BrushHolder& operator=(const BrushHolder&) = delete;
 };
 
 // The picture and text commands.

@@ -23,7 +23,9 @@
 //                                            top-left, top-right and bottom-left corners
 //   gradient h|v|t X Y RRGGBB ...            shaded rectangles across (h) or down (v),
 //                                            two vertices each, or triangles (t), three
-// COLOUR is RRGGBB or hatch:S:RRGGBB (S 0..5); MIX the ROP2 1..16; PEN is
+// COLOUR is RRGGBB, hatch:S:RRGGBB (S 0..5) or pattern:FILE (an application's
+// bitmap brush of the picture FILE at its own size, realized through the
+// driver; not a transparent or gradient colour); MIX the ROP2 1..16; PEN is
 // W[:solid|dash|dot|dashdot|A,B,..[:round|square|flat[:round|bevel|miter]]],
 // W 0 a cosmetic one-dot pen; ROP3 is hex (B8 or 0xB8); FILE a binary PBM,
 // PGM (8 bpp, grey palette) or PPM (24 bpp). A word in double quotes may
@@ -46,6 +48,7 @@ struct DrawColour {
   bool hatch = false;
   ULONG style = 0;
   ULONG rgb = 0;  // 0x00BBGGRR
+  std::shared_ptr<const NetpbmPicture> pattern;  // a pattern brush's picture, else null
 };
 
 struct DrawPen {

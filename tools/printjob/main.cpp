@@ -172,7 +172,9 @@ int Help() {
       "  --draw FILE               every page drawn from the script: clip, paint, line, stroke, bezier, fill,\n"
       "                            patblt, blit, stretch, text, alpha, transparent, stretchrop, plgblt, gradient\n"
       "                            (printjob/draw_script.h); a picture path holding blanks in double quotes,\n"
-      "                            with \\\" for a quote and \\\\ for a backslash in it\n"
+      "                            with \\\" for a quote and \\\\ for a backslash in it; a COLOUR is RRGGBB,\n"
+      "                            hatch:S:RRGGBB or pattern:FILE, an application's bitmap brush of a binary\n"
+      "                            PBM, PGM or PPM at its own size, realized through the driver\n"
       "  --paint-as-blt            regions and refused path fills reach the driver as DrvBitBlt with the brush,\n"
       "                            as on a device surface\n");
   return 0;

@@ -88,7 +88,7 @@ struct Job {
 
 struct Result {
   bool ok = false;
-  DWORD error = 0;                 // last error of the first entry that failed
+  DWORD error = 0;                 // last error of the first entry that failed (the draw's: 0 when it set none)
   std::string failedEntry;         // its name, empty when ok
   std::vector<std::string> calls;  // the entries in the order they were called
   int pagesSent = 0;
