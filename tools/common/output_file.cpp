@@ -446,6 +446,9 @@ std::string StandardOutputError() {
 }
 
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main) {
+  // A write past the file-size limit then fails with EFBIG and is said, and
+  // what the tool made is removed as after any failed write.
+  std::signal(SIGXFSZ, SIG_IGN);
   CleanUpOnInterrupt();
   int rc = failedExit;
   try {

@@ -103,9 +103,11 @@ void CleanUpOnInterrupt();
 
 // A tool's main around main(): interrupts cleaned up as above, an
 // allocation that fails said as "TOOL: out of memory" and answered with
-// failedExit, never an abort, and standard output flushed and checked at the
-// end: a write to it that failed is said as "TOOL: cannot write standard
-// output: reason" and fails the tool (failedExit, unless main failed already).
+// failedExit, never an abort, a write past the file-size limit a failed
+// write ("File too large") instead of the end of the program, and standard
+// output flushed and checked at the end: a write to it that failed is said
+// as "TOOL: cannot write standard output: reason" and fails the tool
+// (failedExit, unless main failed already).
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main);
 
 // "" while every write to standard output went through, else "cannot write
