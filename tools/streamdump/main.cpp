@@ -3,8 +3,9 @@
 // drum page rebuilt from its lines as DIR/pageNNN.png (DIR is made when
 // missing; each PNG is whole or absent; once the job decoded whole, the
 // pages an earlier, longer job left past its last are removed). An empty
-// file is no stream (exit 1). The file is read in pieces and each page is written and dropped once it
-// ends, so a long job needs no more memory than its largest page.
+// file is no stream (exit 1). The file is read in pieces and each page is
+// written and dropped once it ends, so a long job needs no more memory than
+// its largest page.
 
 #include <charconv>
 #include <cstdio>
