@@ -117,6 +117,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_NEGATIVE_SEEK, u"The file pointer cannot be set before the beginning of the file."},
     {ERROR_DIR_NOT_EMPTY, u"The folder is not empty."},
     {ERROR_ALREADY_EXISTS, u"The file or folder already exists."},
+    {ERROR_FILE_TOO_LARGE, u"The file is larger than the system allows."},
     {ERROR_ENVVAR_NOT_FOUND, u"The environment variable could not be found."},
     {ERROR_MORE_DATA, u"More data is available."},
     {ERROR_NO_MORE_ITEMS, u"No more data is available."},

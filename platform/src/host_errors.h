@@ -19,6 +19,7 @@ inline DWORD ErrnoToError(int e) {
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;

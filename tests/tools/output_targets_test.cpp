@@ -190,6 +190,39 @@ TEST(Interrupted, APrintJobLeavesNothingBehind) {
   }
 }
 
+// A write past the file-size limit is a failed write: said with its reason
+// (the spooler's through the job's error), with the tool's failure status,
+// and nothing the tool made is left, neither its output nor its temporary
+// machine root and spool file.
+TEST(FileSizeLimit, AWritePastItFailsSayingWhyAndLeavesNothing) {
+  testsupport::TempFolder folder{"file-size-limit"};
+  const fs::path temporary = folder / "tmp", outputs = folder / "out", grey = folder / "in.pgm";
+  std::ofstream(grey, std::ios::binary) << "P5\n16 8\n255\n" << std::string(16 * 8, char(100));
+  const fs::path out = outputs / "out";
+  struct Case {
+    std::string command;
+    std::string says;
+  } cases[] = {
+      {Program("printjob") + " --pages 3 --out " + Quoted(out),
+       "printjob: the job failed in DrvSendPage (error 223: the file is too large)"},
+      {Program("imagetool") + " diffuse --size 4000,4000 " + Quoted(grey) + " " + Quoted(out),
+       "imagetool: cannot write " + out.string() + ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::create_directories(temporary);
+    fs::create_directories(outputs);
+    // 200 blocks of 1024 bytes: less than a page's stream or picture.
+    const ToolRun r = RunTool("ulimit -f 200; env TMPDIR=" + Quoted(temporary) + " " + c.command);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
+    EXPECT_TRUE(testsupport::Listing(outputs).empty()) << *testsupport::Listing(outputs).begin();
+    fs::remove_all(temporary);
+    fs::remove_all(outputs);
+  }
+}
+
 // Control bytes of a script line are shown escaped, never sent to the terminal.
 TEST(ScriptErrors, ControlBytesAreShownEscaped) {
   testsupport::TempFolder folder{"script-bytes"};

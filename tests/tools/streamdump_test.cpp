@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -567,6 +568,42 @@ TEST_F(StreamdumpProgram, PlanesAreWrittenWholeIntoAFolderMadeForThem) {
   const Bytes kept = ReadFile(full / "page001.png");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1) << "nothing else is left";
+}
+
+// A folder that holds the pages of an earlier, longer job holds the pages
+// of this one alone once it decoded whole: streamdump removes the files of
+// its own page names past its last page, and nothing else. A job that does
+// not decode leaves them.
+TEST_F(StreamdumpProgram, PlanesOfAnEarlierLongerJobGoOnceTheJobDecodes) {
+  const std::set<std::string> others = {"page0004.png", "page4.png", "page005.png.txt", "notes.txt", "page007.png",
+                                        "page008.png"};
+  struct Case {
+    const char* stream;
+    int exitCode;
+    std::set<std::string> pages;  // besides the others
+  } cases[] = {
+      {TEST_DATA_DIR_STR "/stream/small_job.prn", 0, {"page001.png", "page002.png"}},
+      {TEST_DATA_DIR_STR "/stream/leading_zero.prn", 1,
+       {"page001.png", "page002.png", "page003.png", "page004.png", "page005.png", "page006.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const fs::path planes = dir_ / "planes";
+    fs::remove_all(planes);
+    fs::create_directories(planes / "page007.png");
+    for (const char* name : {"page001.png", "page002.png", "page003.png", "page004.png", "page005.png", "page006.png",
+                             "page0004.png", "page4.png", "page005.png.txt", "notes.txt"})
+      std::ofstream(planes / name) << "earlier";
+    fs::create_symlink("notes.txt", planes / "page008.png");
+    std::string out, err;
+    EXPECT_EQ(Run("--planes " + planes.string() + " " + c.stream, out, err), c.exitCode) << err;
+    std::set<std::string> expected = others;
+    expected.insert(c.pages.begin(), c.pages.end());
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(planes)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(ReadFile(planes / "notes.txt"), S("earlier"));
+  }
 }
 
 }  // namespace

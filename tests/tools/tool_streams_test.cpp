@@ -1,13 +1,14 @@
 // The tools' inputs and standard streams as users meet them: a folder or a
 // device that never ends named as an input, a standard output that takes
-// nothing, an output named as the tool's own stream, a picture path holding
-// blanks, and outputs written as one.
+// nothing, an output named as the tool's own stream, an output named as an
+// input, a picture path holding blanks, and outputs written as one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,7 +178,8 @@ TEST(OwnStream, IsWrittenInPlaceAppendingWhereOpenedToAppend) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
     EXPECT_EQ(testsupport::Listing(folder.path()), (std::set<std::string>{"link", "log", "root"}));
   }
-  // Standard output itself: the stream, then the summary, after the log's lines.
+  // Standard output itself, standard error with it: the stream, then the
+  // summary, after the log's lines.
   std::ofstream(log, std::ios::binary) << kept;
   const ToolRun r = RunTool(Program("printjob") + " --root " + Quoted(folder / "root") + " --out /dev/stdout >>" +
                         Quoted(log));
@@ -190,6 +192,129 @@ TEST(OwnStream, IsWrittenInPlaceAppendingWhereOpenedToAppend) {
   EXPECT_EQ(refused.exitCode, 1) << refused.out;
   EXPECT_NE(refused.out.find("cannot write /dev/fd/0: Bad file descriptor"), std::string::npos) << refused.out;
   EXPECT_EQ(ReadWhole(log), bytes);
+}
+
+// An output that is the tool's standard output holds what the tool writes
+// into a file and nothing else: the tool's report goes to standard error.
+TEST(OwnStream, StandardOutputTakesTheOutputAloneAndTheReportGoesToStandardError) {
+  testsupport::TempFolder folder{"stdout-output"};
+  const fs::path steps = folder / "steps.txt", file = folder / "file", got = folder / "got", err = folder / "err";
+  std::ofstream(steps) << "ok\n";
+  struct Case {
+    std::string command;  // OUT: the output named
+    const char* report;   // a line of the tool's report
+  } cases[] = {
+      {Program("printjob") + " --root " + Quoted(folder / "printjob") + " --clock '2026-12-11 09:30:00' --out OUT",
+       "1 pages, 1 drum pages"},
+      {Program("coretool") + " --root " + Quoted(folder / "coretool") + " default --out OUT", "OEMDM_DEFAULT 0x00000000"},
+      {Program("sheetrun") + " --root " + Quoted(folder / "sheetrun") + " --steps " + Quoted(steps) + " --out OUT",
+       "sheet: OK"},
+  };
+  const std::string kept = "earlier lines\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto with = [&](const std::string& out) {
+      std::string command = c.command;
+      command.replace(command.find("OUT"), 3, out);
+      return command;
+    };
+    const ToolRun intoFile = RunTool(with(Quoted(file)));
+    ASSERT_EQ(intoFile.exitCode, 0) << intoFile.out;
+    const std::string output = ReadWhole(file);
+    ASSERT_FALSE(output.empty());
+    for (const char* named : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+      for (const bool append : {false, true}) {
+        SCOPED_TRACE(std::string(named) + (append ? " >>" : " >"));
+        std::ofstream(got, std::ios::binary) << (append ? kept : "");
+        const int exitCode =
+            testsupport::RunCommand(with(named) + (append ? " >>" : " >") + Quoted(got) + " 2>" + Quoted(err));
+        EXPECT_EQ(exitCode, 0) << ReadWhole(err);
+        const std::string bytes = ReadWhole(got);
+        EXPECT_TRUE(bytes == (append ? kept : "") + output)
+            << "standard output holds the output alone: " << bytes.size() << " bytes, not " << output.size();
+        EXPECT_NE(ReadWhole(err).find(c.report), std::string::npos) << ReadWhole(err);
+      }
+    }
+  }
+  // printjob --out /dev/stdout > j.prn; streamdump j.prn
+  const fs::path job = folder / "j.prn";
+  ASSERT_EQ(testsupport::RunCommand(Program("printjob") + " --root " + Quoted(folder / "printjob") +
+                                    " --out /dev/stdout >" + Quoted(job) + " 2>/dev/null"),
+            0);
+  const ToolRun dumped = RunTool(Program("streamdump") + " " + Quoted(job) + " >/dev/null");
+  EXPECT_EQ(dumped.exitCode, 0) << dumped.out;
+}
+
+// Every file under folder, by path: its bytes, or where a link points.
+std::map<fs::path, std::string> Contents(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) files[entry.path()] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file()) files[entry.path()] = ReadWhole(entry.path());
+  }
+  return files;
+}
+
+// An output that would replace one of the tool's inputs or another of its
+// outputs is refused before any work, naming both, and every file stays as
+// it was; outputs written in place (a device) are not replaced and go on.
+TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
+  testsupport::TempFolder folder{"run-files"};
+  const fs::path files = folder / "files", temporary = folder / "tmp";
+  fs::create_directories(files / "planes");
+  fs::create_directories(temporary);
+  const fs::path script = files / "same.txt", link = files / "link", colour = files / "in.ppm", grey = files / "in.pgm",
+                 plate = files / "plate.pgm", second = files / "second name.pgm", part = files / "a.part",
+                 steps = files / "steps.txt", page = files / "planes" / "page002.png";
+  std::ofstream(script) << "line 000000 13 0 0 100 100\n";
+  fs::create_symlink("same.txt", link);
+  std::ofstream(colour, std::ios::binary) << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, char(90));
+  std::ofstream(grey, std::ios::binary) << "P5\n4 2\n255\n" << std::string(4 * 2, char(90));
+  std::ofstream(plate) << "an earlier plate";
+  fs::create_hard_link(plate, second);
+  std::ofstream(steps) << "ok\n";
+  fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", page);
+  const ToolRun made = RunTool(Program("coretool") + " --root " + Quoted(folder / "root") + " default --out " + Quoted(part));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::string s = Quoted(script), c = Quoted(colour), p = Quoted(part);
+  struct Case {
+    std::string command;
+    int exitCode;
+    std::string says;  // "" when the run goes on
+  } cases[] = {
+      {Program("printjob") + " --draw " + s + " --out " + s, 2,
+       "printjob: cannot write " + script.string() + ": it is the input " + script.string()},
+      {Program("printjob") + " --draw " + s + " --out " + Quoted(link), 2,
+       "printjob: cannot write " + link.string() + ": it is the input " + script.string()},
+      {Program("imagetool") + " separate --mode 2 " + c + " " + Quoted(files / "pl.pgm") + " " + Quoted(files / "pl.pgm"), 2,
+       "imagetool: cannot write " + (files / "pl.pgm").string() + ": it is also the output " + (files / "pl.pgm").string()},
+      {Program("imagetool") + " separate --mode 2 " + c + " " + Quoted(plate) + " " + Quoted(second), 2,
+       "imagetool: cannot write " + second.string() + ": it is also the output " + plate.string()},
+      {Program("imagetool") + " density " + Quoted(grey) + " " + Quoted(grey), 2,
+       "imagetool: cannot write " + grey.string() + ": it is the input " + grey.string()},
+      {Program("coretool") + " merge " + p + " " + p + " --out " + p, 2,
+       "coretool: cannot write " + part.string() + ": it is the input " + part.string()},
+      {Program("coretool") + " to-ticket --part " + p + " --out " + p, 2,
+       "coretool: cannot write " + part.string() + ": it is the input " + part.string()},
+      {Program("sheetrun") + " --steps " + Quoted(steps) + " --out " + Quoted(steps), 2,
+       "sheetrun: cannot write " + steps.string() + ": it is the input " + steps.string()},
+      {Program("sheetrun") + " --steps - --out " + Quoted(steps) + " <" + Quoted(steps), 2,
+       "sheetrun: cannot write " + steps.string() + ": it is the input /dev/stdin"},
+      {Program("streamdump") + " --planes " + Quoted(files / "planes") + " " + Quoted(page), 2,
+       "streamdump: cannot write " + page.string() + ": it is the input " + page.string()},
+      {Program("imagetool") + " separate --mode 2 " + c + " /dev/null /dev/null", 0, ""},
+  };
+  const auto before = Contents(files);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    const ToolRun r = RunTool("env TMPDIR=" + Quoted(temporary) + " " + k.command);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+    if (!k.says.empty()) {
+      EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Contents(files), before) << "a file of the run changed";
+    EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
+  }
 }
 
 // A drawing script names a picture in a folder whose name holds blanks, a

@@ -25,6 +25,7 @@ constexpr ErrorWords kErrorWords[] = {
     {ERROR_GEN_FAILURE, "the device does not work"},
     {ERROR_HANDLE_DISK_FULL, "the drive is full"},
     {ERROR_DISK_FULL, "the drive is full"},
+    {ERROR_FILE_TOO_LARGE, "the file is too large"},
     {ERROR_PRINT_CANCELLED, "the job was cancelled"},
     {ERROR_CANCELLED, "the job was cancelled"},
     {ERROR_FILE_EXISTS, "the file exists already"},

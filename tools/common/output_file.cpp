@@ -164,7 +164,66 @@ std::optional<int> OwnDescriptor(fs::path path) {
   return std::nullopt;
 }
 
+// A file as the checks of a run's files compare it: an existing regular file
+// by its device and inode, a name no file holds yet by its folder's device
+// and inode and its own name.
+struct FileKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+  bool operator==(const FileKey&) const = default;
+};
+
+std::optional<FileKey> ExistingFileKey(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileKey{st.st_dev, st.st_ino, {}};
+}
+
+// The file an output replaces: the regular file at the end of its links, or
+// the new name there; nothing for what is written in place (a device, a
+// FIFO, the program's own stream) or refused (a folder).
+std::optional<FileKey> ReplacedFileKey(const fs::path& output) {
+  if (OwnDescriptor(output)) return std::nullopt;
+  fs::path final;
+  if (!FollowLinks(output, final)) return std::nullopt;
+  struct stat st {};
+  if (::stat(final.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ExistingFileKey(final) : std::nullopt;
+  if (errno != ENOENT) return std::nullopt;
+  const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FileKey{st.st_dev, st.st_ino, final.filename().string()};
+}
+
+// Set once an output is the file standard output goes to.
+bool reportToStandardError = false;
+
 }  // namespace
+
+std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs) {
+  struct stat standardOutput {};
+  const bool hasStandardOutput = ::fstat(STDOUT_FILENO, &standardOutput) == 0;
+  std::vector<std::pair<FileKey, const fs::path*>> read, written;
+  for (const fs::path& in : inputs)
+    if (const auto key = in.empty() ? std::nullopt : ExistingFileKey(in)) read.emplace_back(*key, &in);
+  for (const fs::path& out : outputs) {
+    if (out.empty()) continue;
+    struct stat st {};
+    if (hasStandardOutput && ::stat(out.c_str(), &st) == 0 && st.st_dev == standardOutput.st_dev &&
+        st.st_ino == standardOutput.st_ino)
+      reportToStandardError = true;
+    const auto key = ReplacedFileKey(out);
+    if (!key) continue;
+    for (const auto& [file, in] : read)
+      if (file == *key) return "cannot write " + out.string() + ": it is the input " + in->string();
+    for (const auto& [file, other] : written)
+      if (file == *key) return "cannot write " + out.string() + ": it is also the output " + other->string();
+    written.emplace_back(*key, &out);
+  }
+  return {};
+}
+
+std::FILE* ReportStream() { return reportToStandardError ? stderr : stdout; }
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -446,6 +505,9 @@ std::string StandardOutputError() {
 }
 
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main) {
+  // A write past the file-size limit then fails with EFBIG and is said, and
+  // what the tool made is removed as after any failed write.
+  std::signal(SIGXFSZ, SIG_IGN);
   CleanUpOnInterrupt();
   int rc = failedExit;
   try {

@@ -101,11 +101,29 @@ inline std::string WriteOutputBytes(const std::filesystem::path& target, std::st
 // and then ends the program by that signal. Called once, early in main.
 void CleanUpOnInterrupt();
 
+// The files a run reads and the outputs it writes, checked before any work.
+// An output that would replace an input or another output (existing regular
+// files compared as files, through links; new ones by the folder and name
+// they end at) is refused: "cannot write OUT: it is the input IN" or "cannot
+// write OUT: it is also the output OTHER". An output that is the file
+// standard output goes to (/dev/stdout, a descriptor or a path of it) takes
+// standard output for itself: ReportStream() is standard error from here on.
+// Empty paths are skipped. "" when the run can go on.
+std::string CheckRunFiles(const std::vector<std::filesystem::path>& inputs,
+                          const std::vector<std::filesystem::path>& outputs);
+
+// Where a tool prints its report (a job's summary, the calls it made, the
+// sheet's answers): standard output, or standard error once an output took
+// standard output (CheckRunFiles), so that the output holds nothing else.
+std::FILE* ReportStream();
+
 // A tool's main around main(): interrupts cleaned up as above, an
 // allocation that fails said as "TOOL: out of memory" and answered with
-// failedExit, never an abort, and standard output flushed and checked at the
-// end: a write to it that failed is said as "TOOL: cannot write standard
-// output: reason" and fails the tool (failedExit, unless main failed already).
+// failedExit, never an abort, a write past the file-size limit a failed
+// write ("File too large") instead of the end of the program, and standard
+// output flushed and checked at the end: a write to it that failed is said
+// as "TOOL: cannot write standard output: reason" and fails the tool
+// (failedExit, unless main failed already).
 int RunToolMain(const char* tool, int failedExit, const std::function<int()>& main);
 
 // "" while every write to standard output went through, else "cannot write

@@ -174,7 +174,9 @@ std::string NotWellFormed(const std::string& file, const std::string& why) {
   return "the ticket " + file + " is not well-formed XML: " + why;
 }
 
-void Report(const char* step, HRESULT hr) { std::printf("%s 0x%08X\n", step, static_cast<unsigned>(hr)); }
+void Report(const char* step, HRESULT hr) {
+  std::fprintf(tools::ReportStream(), "%s 0x%08X\n", step, static_cast<unsigned>(hr));
+}
 
 // Reads the files the command names. "" or what cannot be read or taken.
 std::string ReadInputs(const Options& o, Inputs& inputs) {
@@ -239,7 +241,7 @@ int Run(const Options& o, Inputs& inputs, HANDLE printer, plat::core::UiPlugin& 
                                            o.part.empty() ? nullptr : &pub, o.part.empty() ? nullptr : &part, &result);
     Report("DeviceCapabilities", hr);
     if (FAILED(hr)) return 3;
-    std::printf("result %u\n", static_cast<unsigned>(result));
+    std::fprintf(tools::ReportStream(), "result %u\n", static_cast<unsigned>(result));
     // -1 is the driver's answer to an index it does not know.
     if (result == kGdiError)
       return Fail("capability " + std::to_string(o.capsIndex) + " is not one the driver answers");
@@ -298,6 +300,11 @@ int Main(int argc, char** argv) {
   if (o.resources.empty()) o.resources = printjob::SampleDataFolder(bin) / "resources" / "NEVORES.DLL";
   if (o.ui.empty()) o.ui = bin.parent_path() / "lib" / (std::string("pluginui") + std::to_string(sizeof(void*) * 8) + ".so");
   const fs::path core = bin.parent_path() / "lib" / "coredrvui.so";
+  // caps writes nothing, and its operand is a number.
+  const bool writes = o.words[0] != "caps";
+  std::vector<fs::path> files = {o.model, o.resources, o.ui, o.part, o.base};
+  if (writes) files.insert(files.end(), o.words.begin() + 1, o.words.end());
+  if (why = tools::CheckRunFiles(files, {writes ? fs::path(o.out) : fs::path()}); !why.empty()) return Refuse(why);
   Inputs inputs;
   if (why = ReadInputs(o, inputs); !why.empty()) return Refuse(why);
   // The root's shared printer, of the core driver with the plug-in,
@@ -330,7 +337,7 @@ int Main(int argc, char** argv) {
     }
   }
   ClosePrinter(printer);
-  if (o.trace) std::fputs(plat::com::DebugOutput().c_str(), stdout);
+  if (o.trace) std::fputs(plat::com::DebugOutput().c_str(), tools::ReportStream());
   return rc;
 }
 

@@ -43,6 +43,16 @@ int BadUsage(const std::string& why) {
   return 2;
 }
 
+// A command whose output would replace its input (the first file) or another
+// output is refused before any work: 2 then, else 0.
+int CheckFiles(const std::vector<std::string>& files) {
+  const std::string why =
+      tools::CheckRunFiles({files[0]}, std::vector<std::filesystem::path>(files.begin() + 1, files.end()));
+  if (why.empty()) return 0;
+  std::fprintf(stderr, "imagetool: %s\n", why.c_str());
+  return 2;
+}
+
 std::string UnknownOption(std::string_view arg) { return "unknown option " + std::string(arg); }
 
 std::string FileCount(const char* command, std::size_t want) {
@@ -302,6 +312,7 @@ struct Job {
 };
 
 int StartJob(const Options& o, Job& job) {
+  if (const int rc = CheckFiles(o.files)) return rc;
   std::string error;
   if (!ReadImage(o.files[0], job.in, error)) return Fail(error);
   if (job.in.channels != 1) return Fail(o.files[0] + ": a density image is grey (P5)");
@@ -321,6 +332,7 @@ int DensityCommand(int argc, char** argv) {
       {"--contrast", 1, 7, &contrast}, {"--brightness", 0, 7, &brightness}, {"--photo-kind", 0, 3, &kind}};
   if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
   if (files.size() != 2) return BadUsage(FileCount("density", 2));
+  if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
   if (!ReadImage(files[0], in, error)) return Fail(error);
@@ -364,6 +376,7 @@ int ToneCommand(int argc, char** argv) {
   if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
   if (curve < 0) return BadUsage("tone takes --curve N");
   if (files.size() != 2) return BadUsage(FileCount("tone", 2));
+  if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
   if (!ReadImage(files[0], in, error)) return Fail(error);
@@ -439,6 +452,7 @@ int EnhanceCommand(int argc, char** argv) {
                                   {"--dpi", 1, 9600, &dpi}};
   if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
   if (files.size() != 2) return BadUsage(FileCount("enhance", 2));
+  if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
   if (!ReadImage(files[0], in, error)) return Fail(error);
@@ -478,6 +492,7 @@ int SeparateCommand(int argc, char** argv) {
   }
   if (mode < 0) return BadUsage("separate takes --mode M");
   if (files.size() != 3) return BadUsage(FileCount("separate", 3));
+  if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
   if (!ReadImage(files[0], in, error)) return Fail(error);

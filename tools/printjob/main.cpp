@@ -717,10 +717,11 @@ std::string ShownPath(std::u16string_view path) {
 int Report(const JobRun& run, const std::string& streamFile, const std::string& destination) {
   std::size_t streamBytes = 0;
   const printjob::StreamSummary summary = printjob::SummarizeFile(streamFile, streamBytes);
+  std::FILE* report = tools::ReportStream();
   for (const std::string& line : printjob::SheetLines(summary, run.drumPagesPerSheet))
-    std::printf("%s\n", line.c_str());
-  std::printf("%d pages, %zu drum pages, %zu bytes to %s\n", run.result.pagesSent, summary.drumPages.size(),
-              streamBytes, destination.c_str());
+    std::fprintf(report, "%s\n", line.c_str());
+  std::fprintf(report, "%d pages, %zu drum pages, %zu bytes to %s\n", run.result.pagesSent, summary.drumPages.size(),
+               streamBytes, destination.c_str());
   if (summary.wellFormed) return 0;
   std::fprintf(stderr, "printjob: the stream does not decode as commands\n");
   return kExitJobFailed;
@@ -732,6 +733,9 @@ int Main(int argc, char** argv) {
   if (why == "help") return Help();
   if (!why.empty()) return Usage(why);
   if (o.listSettings) return ListSettings();
+  FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));
+  why = tools::CheckRunFiles({o.draw, o.model, o.resources, o.ui, o.render, o.pluginUi, o.pluginRender}, {o.out});
+  if (!why.empty()) return Refuse(why);
   if (!o.draw.empty()) {
     std::string text;
     why = tools::ReadInputFile(o.draw, text, kScriptLimit);
@@ -739,7 +743,6 @@ int Main(int argc, char** argv) {
     std::istringstream in(text);
     if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + tools::Printable(why));
   }
-  FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));
 
   if (o.form && !o.plugin) return Usage("--form needs --plugin: only the plug-in reads the spooler's forms");
   if (!o.shadowPng.empty() && !o.plugin) return Usage("--shadow-png needs --plugin");
@@ -815,10 +818,11 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "printjob: the driver made no %s job file\n", OutputName(output));
     return kExitJobFailed;
   }
+  std::FILE* report = tools::ReportStream();
   if (tempRoot.Keep())
-    std::printf("the machine root %s is kept for the job file\n", fs::absolute(o.root).string().c_str());
-  std::printf("%s job file %s\n", OutputName(output), ShownPath(jobFile).c_str());
-  std::printf("the spooler receives nothing from a file job: %s is not written\n", o.out.string().c_str());
+    std::fprintf(report, "the machine root %s is kept for the job file\n", fs::absolute(o.root).string().c_str());
+  std::fprintf(report, "%s job file %s\n", OutputName(output), ShownPath(jobFile).c_str());
+  std::fprintf(report, "the spooler receives nothing from a file job: %s is not written\n", o.out.string().c_str());
   return Report(run, jobFileHost, jobFileHost);
 }
 

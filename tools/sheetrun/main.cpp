@@ -272,6 +272,12 @@ int Main(int argc, char** argv) {
   const std::string plugin = "pluginui" + std::to_string(sizeof(void*) * 8) + ".so";
   if (o.ui.empty()) o.ui = bin.parent_path() / "lib" / (o.plugin ? plugin : std::string("classicui.so"));
   if (!o.publics.empty() && !o.plugin) return Usage("--public needs --plugin");
+  why = tools::CheckRunFiles({o.model, o.resources, o.ui, o.steps == "-" ? fs::path("/dev/stdin") : fs::path(o.steps)},
+                             {o.out});
+  if (!why.empty()) {
+    std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
+    return kExitUsage;
+  }
 
   std::vector<sheetrun::Step> steps;
   if (!o.steps.empty()) {
@@ -376,6 +382,7 @@ int Main(int argc, char** argv) {
   auto* outDm = reinterpret_cast<DEVMODEW*>(out.data());
   outDm->dmSize = kPublicDevmodeSize;
   outDm->dmDriverExtra = static_cast<WORD>(out.size() - kPublicDevmodeSize);
+  std::FILE* report = tools::ReportStream();
   int status = 0;
   bool ok = false;
   if (o.sheet == "device") {
@@ -386,7 +393,7 @@ int Main(int argc, char** argv) {
     const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, outDm, reinterpret_cast<DEVMODEW*>(in.data()),
                                             mode);
     if (answer < 0) {
-      std::printf("sheet: could not be shown\n");
+      std::fprintf(report, "sheet: could not be shown\n");
       status = kExitNoSheet;
     }
     ok = answer == IDOK;
@@ -394,23 +401,23 @@ int Main(int argc, char** argv) {
   plat::ui::SetFallbackHandler(nullptr);
 
   for (const plat::ui::MessageBoxCall& box : plat::ui::MessageBoxLog()) {
-    std::printf("message box \"%s\": \"%s\" -> %s\n", plat::utf8(box.caption).c_str(), plat::utf8(box.text).c_str(),
-                AnswerName(box.answer));
+    std::fprintf(report, "message box \"%s\": \"%s\" -> %s\n", plat::utf8(box.caption).c_str(),
+                 plat::utf8(box.text).c_str(), AnswerName(box.answer));
   }
   for (const plat::ui::FileDialogCall& call : plat::ui::FileDialogLog()) {
     std::string filter;
     for (const auto& [name, patterns] : call.filters) filter += " \"" + plat::utf8(name) + "\" \"" + plat::utf8(patterns) + "\"";
-    std::printf("file dialog %s \"%s\": filter%s flags 0x%08x -> %s\n", call.save ? "save" : "open",
-                plat::utf8(call.title).c_str(), filter.c_str(), static_cast<unsigned>(call.flags),
-                call.answer ? plat::utf8(*call.answer).c_str() : "cancel");
+    std::fprintf(report, "file dialog %s \"%s\": filter%s flags 0x%08x -> %s\n", call.save ? "save" : "open",
+                 plat::utf8(call.title).c_str(), filter.c_str(), static_cast<unsigned>(call.flags),
+                 call.answer ? plat::utf8(*call.answer).c_str() : "cancel");
   }
   // The options the plug-in set on the core, from the core's trace.
   std::istringstream trace(plat::com::DebugOutput());
   for (std::string line; std::getline(trace, line);) {
     if (line.rfind(plat::core::kSetOptionsTrace, 0) == 0)
-      std::printf("core option: %s\n", line.substr(std::strlen(plat::core::kSetOptionsTrace)).c_str());
+      std::fprintf(report, "core option: %s\n", line.substr(std::strlen(plat::core::kSetOptionsTrace)).c_str());
   }
-  if (status == 0) std::printf("sheet: %s\n", ok ? "OK" : "Cancel");
+  if (status == 0) std::fprintf(report, "sheet: %s\n", ok ? "OK" : "Cancel");
   for (const std::string& fault : loopFaults) std::fprintf(stderr, "sheetrun: %s\n", fault.c_str());
   if (runner.Remaining() > 0) std::fprintf(stderr, "sheetrun: %zu step(s) not run: the sheet closed first\n", runner.Remaining());
 

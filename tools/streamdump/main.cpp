@@ -1,15 +1,19 @@
 // streamdump: prints a command stream one line per command and record, stops
 // at the first malformed byte (exit 1), and with --planes DIR writes every
 // drum page rebuilt from its lines as DIR/pageNNN.png (DIR is made when
-// missing; each PNG is whole or absent). An empty file is no stream (exit 1). The file is read in pieces and
-// each page is written and dropped once it ends, so a long job needs no more
-// memory than its largest page.
+// missing; each PNG is whole or absent; once the job decoded whole, the
+// pages an earlier, longer job left past its last are removed). An empty
+// file is no stream (exit 1). The file is read in pieces and each page is
+// written and dropped once it ends, so a long job needs no more memory than
+// its largest page.
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/input_file.h"
 #include "common/output_file.h"
@@ -23,7 +27,51 @@ int Usage() {
   return 2;
 }
 
+namespace fs = std::filesystem;
+
+// The name of drum page n (from 1) in the planes folder.
+std::string PageName(std::size_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page%03zu.png", n);
+  return name;
+}
+
+// The page a name of PageName's stands for; 0 for any other name.
+std::size_t PageNumberOf(const std::string& name) {
+  if (!name.starts_with("page") || !name.ends_with(".png")) return 0;
+  const char* first = name.data() + 4;
+  const char* last = name.data() + name.size() - 4;
+  std::size_t n = 0;
+  const auto [end, parsed] = std::from_chars(first, last, n);
+  if (parsed != std::errc() || end != last || n == 0) return 0;
+  return PageName(n) == name ? n : 0;
+}
+
+// Removes the pages past the first `kept` that an earlier job left in dir:
+// regular files of PageName's names, nothing else. "" or what could not go.
+std::string RemoveEarlierPages(const fs::path& dir, std::size_t kept) {
+  std::vector<fs::path> earlier;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (PageNumberOf(it->path().filename().string()) > kept && it->symlink_status(kind).type() == fs::file_type::regular)
+      earlier.push_back(it->path());
+  }
+  if (ec) return "cannot read the folder " + dir.string() + ": " + ec.message();
+  for (const fs::path& page : earlier)
+    if (!fs::remove(page, ec) && ec) return "cannot remove " + page.string() + " of an earlier job: " + ec.message();
+  return {};
+}
+
 int Dump(const std::string& input, const std::string& planesDir) {
+  // The input cannot be one of the pages written.
+  if (!planesDir.empty() && PageNumberOf(fs::path(input).filename().string()) != 0) {
+    const std::string why = tools::CheckRunFiles({input}, {fs::path(planesDir) / fs::path(input).filename()});
+    if (!why.empty()) {
+      std::fprintf(stderr, "streamdump: %s\n", why.c_str());
+      return 2;
+    }
+  }
   tools::InputFile in;
   if (!in.Open(input)) {
     std::fprintf(stderr, "streamdump: %s\n", in.Error().c_str());
@@ -65,20 +113,24 @@ int Dump(const std::string& input, const std::string& planesDir) {
     std::printf("%s\n", line.c_str());
     listingFailure = tools::StandardOutputError();
   };
+  std::size_t pagesWritten = 0;
   listener.onPage = [&](const streamdump::Decoded& job, const streamdump::DrumPage& page, std::size_t index) {
     if (!listingFailure.empty()) return false;
     if (planesDir.empty()) return true;
-    char name[32];
-    std::snprintf(name, sizeof name, "/page%03zu.png", index + 1);
     const streamdump::Plane plane = streamdump::RebuildPlane(job, page);
     if (plane.width == 0) {
       pageFailure = "drum page " + std::to_string(index + 1) + " is too large to rebuild";
       return false;
     }
-    pageFailure = tools::WriteOutput(planesDir + name, [&](std::FILE* to) { return streamdump::WritePlanePng(plane, to); });
+    pageFailure = tools::WriteOutput(fs::path(planesDir) / PageName(index + 1),
+                                     [&](std::FILE* to) { return streamdump::WritePlanePng(plane, to); });
+    if (pageFailure.empty()) pagesWritten = index + 1;
     return pageFailure.empty();
   };
   const streamdump::Decoded job = streamdump::DecodeStream(read, listener);
+  // A job decoded whole leaves its pages alone in the folder.
+  if (!planesDir.empty() && job.ok && pageFailure.empty() && listingFailure.empty() && !readFailed)
+    pageFailure = RemoveEarlierPages(planesDir, pagesWritten);
   // RunToolMain says it.
   if (!listingFailure.empty()) return 1;
   if (!pageFailure.empty()) {
