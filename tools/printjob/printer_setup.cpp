@@ -122,21 +122,34 @@ std::vector<std::u16string> UserForms(const std::u16string& printer) {
   std::vector<std::u16string> forms;
   HANDLE h = nullptr;
   if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return forms;
-  DWORD needed = 0, returned = 0;
-  EnumFormsW(h, 1, nullptr, 0, &needed, &returned);
-  std::vector<BYTE> buffer(needed);
-  if (needed > 0 && EnumFormsW(h, 1, buffer.data(), needed, &needed, &returned)) {
-    for (DWORD i = 0; i < returned; ++i) {
-      FORM_INFO_1W form;
-      std::memcpy(&form, buffer.data() + i * sizeof form, sizeof form);
-      if (form.Flags == FORM_USER && form.pName) forms.emplace_back(plat::view(form.pName));
-    }
-  }
+  if (auto listed = ListForms(h))
+    for (SpoolerForm& form : *listed)
+      if (form.flags == FORM_USER && !form.name.empty()) forms.push_back(std::move(form.name));
   ClosePrinter(h);
   return forms;
 }
 
 }  // namespace
+
+std::optional<std::vector<SpoolerForm>> ListForms(HANDLE printer) {
+  DWORD needed = 0, returned = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &returned);
+  std::vector<BYTE> buffer(needed);
+  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return std::nullopt;
+  // The records stand at the block's start, their names after them.
+  if (returned > needed / sizeof(FORM_INFO_1W)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  std::vector<SpoolerForm> forms;
+  for (DWORD i = 0; i < returned; ++i) {
+    FORM_INFO_1W f;
+    std::memcpy(&f, buffer.data() + i * sizeof f, sizeof f);
+    forms.push_back(SpoolerForm{f.Flags, f.pName ? std::u16string(plat::view(f.pName)) : std::u16string(), f.Size,
+                                f.ImageableArea});
+  }
+  return forms;
+}
 
 std::optional<std::u16string> InstallFile(const fs::path& host, std::string* why) {
   std::string failure;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "plat/spooler.h"
 
 namespace printjob {
 
@@ -64,6 +65,17 @@ struct MadeNotes {
   // A user form the printer's initialisation added: noted once it returns.
   std::function<void(std::u16string_view name)> form;
 };
+
+// One of the spooler's forms as EnumFormsW lists it, its name copied.
+struct SpoolerForm {
+  DWORD flags = 0;
+  std::u16string name;
+  SIZEL size{};
+  RECTL imageableArea{};
+};
+// The forms seen through an open printer, in the spooler's order; nothing,
+// with the last error, when they cannot be listed.
+std::optional<std::vector<SpoolerForm>> ListForms(HANDLE printer);
 
 // The printer the tools share on a machine root (printjob's own, sheetrun's
 // and coretool's), and its port.

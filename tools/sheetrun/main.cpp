@@ -191,18 +191,14 @@ std::string DumpData(HANDLE printer, const fs::path& dir) {
 // The spooler's forms: position, name, flags, cx, cy, imageable area. "" or
 // what could not be written.
 std::string DumpForms(HANDLE printer, const fs::path& file) {
-  DWORD needed = 0, returned = 0;
-  EnumFormsW(printer, 1, nullptr, 0, &needed, &returned);
-  std::vector<BYTE> buffer(needed);
-  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned))
-    return "cannot read the forms (" + tools::ErrorInWords(GetLastError()) + ")";
+  const auto forms = printjob::ListForms(printer);
+  if (!forms) return "cannot read the forms (" + tools::ErrorInWords(GetLastError()) + ")";
   std::ostringstream out;
-  for (DWORD i = 0; i < returned; ++i) {
-    FORM_INFO_1W f;
-    std::memcpy(&f, buffer.data() + i * sizeof f, sizeof f);
-    const RECTL& a = f.ImageableArea;
-    out << i + 1 << '\t' << plat::utf8(plat::view(f.pName)) << '\t' << f.Flags << '\t' << f.Size.cx << '\t'
-        << f.Size.cy << '\t' << a.left << '\t' << a.top << '\t' << a.right << '\t' << a.bottom << '\n';
+  for (std::size_t i = 0; i < forms->size(); ++i) {
+    const printjob::SpoolerForm& f = (*forms)[i];
+    const RECTL& a = f.imageableArea;
+    out << i + 1 << '\t' << plat::utf8(f.name) << '\t' << f.flags << '\t' << f.size.cx << '\t' << f.size.cy << '\t'
+        << a.left << '\t' << a.top << '\t' << a.right << '\t' << a.bottom << '\n';
   }
   return tools::WriteOutputBytes(file, out.str());
 }
@@ -274,10 +270,7 @@ int Main(int argc, char** argv) {
   if (!o.publics.empty() && !o.plugin) return Usage("--public needs --plugin");
   why = tools::CheckRunFiles({o.model, o.resources, o.ui, o.steps == "-" ? fs::path("/dev/stdin") : fs::path(o.steps)},
                              {o.out});
-  if (!why.empty()) {
-    std::fprintf(stderr, "sheetrun: %s\n", why.c_str());
-    return kExitUsage;
-  }
+  if (!why.empty()) return Refuse(why);
 
   std::vector<sheetrun::Step> steps;
   if (!o.steps.empty()) {
