@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,6 +290,35 @@ TEST_F(Files, ShareModesHoldAcrossProcesses) {
               return c != INVALID_HANDLE_VALUE && CloseHandle(c) ? 0 : 1;
             }),
             0);
+}
+
+// The race below, laid out step by step: a closer whose lock file another
+// closer removed, and a newer open made anew under the same name, must leave
+// the newer one, so that the newer open stays exclusive to other processes.
+TEST_F(Files, ACloserOfAReplacedLockFileLeavesTheNewerOne) {
+  const std::string host = Host("C/work/NEVOJOB");
+  Put(host, std::string(512, '\0'));
+  struct stat st {};
+  ASSERT_EQ(::stat(host.c_str(), &st), 0);
+  const fs::path lockFile = root_ / ".locks" / (std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+  HANDLE closer = Open(u"C:\\work\\NEVOJOB", GENERIC_READ, ShareRW, OPEN_EXISTING);
+  ASSERT_NE(closer, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(fs::exists(lockFile));
+  // Another closer's removal, as it happens between this closer's letting go
+  // of its bytes and its taking the lock file's mutex.
+  ASSERT_TRUE(fs::remove(lockFile));
+  HANDLE exclusive = Open(u"C:\\work\\NEVOJOB", RW, 0, OPEN_EXISTING);
+  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  CloseHandle(closer);
+  EXPECT_TRUE(fs::exists(lockFile)) << "the newer lock file was removed";
+  EXPECT_EQ(InChild([] {
+              HANDLE c = CreateFileW(u"C:\\work\\NEVOJOB", GENERIC_READ, ShareRW, nullptr, OPEN_EXISTING, 0, nullptr);
+              if (c != INVALID_HANDLE_VALUE) CloseHandle(c);
+              return c == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1;
+            }),
+            0)
+      << "another process opened a file held exclusively";
+  CloseHandle(exclusive);
 }
 
 // Each round opens the counter without sharing, reads it and writes it back
