@@ -123,11 +123,16 @@ bool HasPixels(const Picture& picture) {
   return picture.width > 0 && picture.height > 0 &&
          picture.rgb.size() == static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3;
 }
+
+// libpng says nothing of its own: a failed write is the caller's to say,
+// with the system's reason.
+void SilentPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void SilentPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WritePng(const Picture& picture, std::FILE* to) {
   if (!to || !HasPixels(picture)) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentPngError, SilentPngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {

@@ -73,4 +73,39 @@ INSTANTIATE_TEST_SUITE_P(
                                        "printjob: cannot write SHADOW/shadow-001.png: Is a directory\n"}),
     [](const ::testing::TestParamInfo<UnwritableShadow>& info) { return std::string(info.param.name); });
 
+// A drawing the job fails on is named by its script's line and its brush:
+// here a colour pattern of more bytes than the engine realizes (64 MiB).
+TEST(DrawScriptFailure, NamesTheLineAndTheBrush) {
+  testsupport::TempFolder dir("joberrors");
+  const fs::path script = dir / "page.txt", pattern = dir / "large.ppm";
+  constexpr long kSide = 4730;  // 3 bytes a dot: just past 64 MiB
+  {
+    std::ofstream picture(pattern, std::ios::binary);
+    picture << "P6\n" << kSide << " " << kSide << "\n255\n";
+    const std::string row(static_cast<std::size_t>(kSide) * 3, '\x5A');
+    for (long y = 0; y < kSide; ++y) picture << row;
+  }
+  const std::string brush = "pattern:" + pattern.string();
+  const struct {
+    const char* options;
+    std::string line;
+  } cases[] = {
+      {"", "patblt " + brush + " F0 0 0 100 100"},
+      {"--paint-as-blt", "paint " + brush + " 13 0 0 100 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(script) << "line 000000 13 0 0 100 100\n" << c.line << "\n";
+    std::string out;
+    const int exitCode = testsupport::RunCommand(testsupport::OurProgram("printjob") + " " + c.options + " --root '" +
+                                                     (dir / "root").string() + "' --draw '" + script.string() +
+                                                     "' --out '" + (dir / "job.prn").string() + "' 2>&1",
+                                                 &out);
+    EXPECT_EQ(exitCode, 1) << out;
+    EXPECT_EQ(out, "printjob: the job failed in draw (error 87: a parameter the driver refused): " + script.string() +
+                       " line 2, brush " + brush + "\n");
+    EXPECT_FALSE(fs::exists(dir / "job.prn"));
+  }
+}
+
 }  // namespace

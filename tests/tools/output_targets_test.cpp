@@ -4,8 +4,11 @@
 // script line is said plainly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -194,30 +197,76 @@ TEST(Interrupted, APrintJobLeavesNothingBehind) {
 // (the spooler's through the job's error), with the tool's failure status,
 // and nothing the tool made is left, neither its output nor its temporary
 // machine root and spool file.
+// A grey picture of noise of at least `bytes` samples, which no PNG of it
+// makes smaller.
+void WriteNoisePicture(const fs::path& path, std::uintmax_t bytes) {
+  const auto side = static_cast<long>(std::sqrt(static_cast<double>(bytes))) + 1;
+  std::string samples(static_cast<std::size_t>(side * side), '\0');
+  std::mt19937 random(7);
+  for (char& sample : samples) sample = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary) << "P5\n" << side << " " << side << "\n255\n" << samples;
+}
+
+// A write past the file-size limit fails the tool with its reason, said once,
+// and the tool leaves nothing: no temporary, no output, and none of the
+// folders it made for its outputs (a folder that was there stays).
 TEST(FileSizeLimit, AWritePastItFailsSayingWhyAndLeavesNothing) {
   testsupport::TempFolder folder{"file-size-limit"};
-  const fs::path temporary = folder / "tmp", outputs = folder / "out", grey = folder / "in.pgm";
+  const fs::path temporary = folder / "tmp", outputs = folder / "out", grey = folder / "in.pgm",
+                 job = folder / "job.prn", noise = folder / "noise.pgm", draw = folder / "noise.txt";
   std::ofstream(grey, std::ios::binary) << "P5\n16 8\n255\n" << std::string(16 * 8, char(100));
+  // The test page's drum page makes a picture of some 20 kB.
+  const ToolRun printed = RunTool(Program("printjob") + " --root " + Quoted(folder / "root") + " --out " + Quoted(job));
+  ASSERT_EQ(printed.exitCode, 0) << printed.out;
+  // A plug-in job copies its libraries into its machine root under the same
+  // limit: it is set above the largest, and the shadow page of the noise
+  // picture past it.
+  std::uintmax_t largest = 0;
+  for (const std::string library : {"classicui", "coredriver", PLUGINRENDER_STR, PLUGINUI_STR})
+    largest = std::max(largest, fs::file_size(testsupport::OurBinDir().parent_path() / "lib" / (library + ".so")));
+  const std::uintmax_t libraries = largest / 512 + 64;
+  WriteNoisePicture(noise, libraries * 512 + (1 << 20));
+  std::ofstream(draw) << "blit \"" << noise.string() << "\" CC 0 0\n";
   const fs::path out = outputs / "out";
   struct Case {
     std::string command;
+    std::uintmax_t blocks;  // the limit, in the shell's blocks of 512 bytes
+    int exitCode;
     std::string says;
+    std::set<std::string> left;  // in the outputs' folder: what was there before
   } cases[] = {
-      {Program("printjob") + " --pages 3 --out " + Quoted(out),
-       "printjob: the job failed in DrvSendPage (error 223: the file is too large)"},
-      {Program("imagetool") + " diffuse --size 4000,4000 " + Quoted(grey) + " " + Quoted(out),
-       "imagetool: cannot write " + out.string() + ": File too large"},
+      {Program("printjob") + " --pages 3 --out " + Quoted(out), 200, 1,
+       "printjob: the job failed in DrvSendPage (error 223: the file is too large)", {}},
+      {Program("imagetool") + " diffuse --size 4000,4000 " + Quoted(grey) + " " + Quoted(out), 200, 1,
+       "imagetool: cannot write " + out.string() + ": File too large", {}},
+      {Program("streamdump") + " --planes " + Quoted(outputs / "new" / "sub") + " " + Quoted(job) + " >/dev/null", 16, 2,
+       "streamdump: cannot write " + (outputs / "new" / "sub" / "page001.png").string() + ": File too large\n", {}},
+      {Program("streamdump") + " --planes " + Quoted(outputs / "there" / "sub") + " " + Quoted(job) + " >/dev/null", 16, 2,
+       "streamdump: cannot write " + (outputs / "there" / "sub" / "page001.png").string() + ": File too large\n",
+       {"there"}},
+      {Program("printjob") + " --plugin --draw " + Quoted(draw) + " --shadow-png " + Quoted(outputs / "sh" / "pages") +
+           " --out " + Quoted(out),
+       libraries, 1, "printjob: cannot write " + (outputs / "sh" / "pages" / "shadow-001.png").string() +
+                         ": File too large\nprintjob: the job failed in draw",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     fs::create_directories(temporary);
     fs::create_directories(outputs);
-    // 200 blocks of 1024 bytes: less than a page's stream or picture.
-    const ToolRun r = RunTool("ulimit -f 200; env TMPDIR=" + Quoted(temporary) + " " + c.command);
-    EXPECT_EQ(r.exitCode, 1) << r.out;
+    for (const std::string& there : c.left) fs::create_directories(outputs / there);
+    const ToolRun r =
+        RunTool("{ ulimit -f " + std::to_string(c.blocks) + "; env TMPDIR=" + Quoted(temporary) + " " + c.command + "; }");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    // A message ending its line is all the tool says.
+    if (c.says.ends_with('\n')) {
+      EXPECT_EQ(r.out, c.says);
+    }
+    EXPECT_EQ(r.out.find("libpng"), std::string::npos) << r.out;
     EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
-    EXPECT_TRUE(testsupport::Listing(outputs).empty()) << *testsupport::Listing(outputs).begin();
+    EXPECT_EQ(testsupport::Listing(outputs), c.left);
+    for (const std::string& there : c.left) EXPECT_TRUE(fs::is_empty(outputs / there));
     fs::remove_all(temporary);
     fs::remove_all(outputs);
   }

@@ -245,19 +245,34 @@ TEST(OwnStream, StandardOutputTakesTheOutputAloneAndTheReportGoesToStandardError
   EXPECT_EQ(dumped.exitCode, 0) << dumped.out;
 }
 
-// Every file under folder, by path: its bytes, or where a link points.
+// Every file and folder under folder, by path: a file's bytes, where a link
+// points, or that it is a folder.
 std::map<fs::path, std::string> Contents(const fs::path& folder) {
   std::map<fs::path, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_symlink()) files[entry.path()] = "-> " + fs::read_symlink(entry.path()).string();
     else if (entry.is_regular_file()) files[entry.path()] = ReadWhole(entry.path());
+    else if (entry.is_directory()) files[entry.path()] = "a folder";
   }
   return files;
+}
+
+// The paths whose contents differ between two takes of Contents, one a line.
+std::string Changed(const std::map<fs::path, std::string>& before, const std::map<fs::path, std::string>& after) {
+  std::string changed;
+  for (const auto& [path, bytes] : before)
+    if (!after.contains(path) || after.at(path) != bytes) changed += path.string() + "\n";
+  for (const auto& [path, bytes] : after)
+    if (!before.contains(path)) changed += path.string() + " (new)\n";
+  return changed;
 }
 
 // An output that would replace one of the tool's inputs or another of its
 // outputs is refused before any work, naming both, and every file stays as
 // it was; outputs written in place (a device) are not replaced and go on.
+// The inputs are also the pictures a draw script names and the file a link
+// leads to; the outputs also the files a tool writes into a folder (and a
+// clean-up there would remove), under the names it gives them.
 TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
   testsupport::TempFolder folder{"run-files"};
   const fs::path files = folder / "files", temporary = folder / "tmp";
@@ -274,6 +289,26 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
   fs::create_hard_link(plate, second);
   std::ofstream(steps) << "ok\n";
   fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", page);
+  // Pages an earlier run left, reached through links; a script and a picture
+  // named as shadow pages; a steps file and a picture among sheetrun's.
+  const fs::path planes = files / "planes", shadow = files / "shadow", dump = files / "dump", png = files / "png",
+                 toFirst = files / "first.prn", toSeventh = files / "seventh.prn", newShadow = files / "new" / "sub";
+  fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", planes / "page001.png");
+  fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", planes / "page007.png");
+  fs::create_symlink("planes/page001.png", toFirst);
+  fs::create_symlink(planes / "page007.png", toSeventh);
+  fs::create_directories(shadow);
+  fs::copy_file(script, shadow / "shadow-001.png");
+  fs::copy_file(colour, shadow / "shadow-002.png");
+  fs::create_directories(dump);
+  fs::copy_file(steps, dump / "index.tsv");
+  fs::create_directories(png);
+  fs::copy_file(steps, png / "2001.png");
+  // A script of each picture command reading in.ppm.
+  const auto drawing = [&](const std::string& name, const std::string& line) {
+    std::ofstream(files / name) << line << "\n";
+    return Quoted(files / name);
+  };
   const ToolRun made = RunTool(Program("coretool") + " --root " + Quoted(folder / "root") + " default --out " + Quoted(part));
   ASSERT_EQ(made.exitCode, 0) << made.out;
   const std::string s = Quoted(script), c = Quoted(colour), p = Quoted(part);
@@ -281,7 +316,8 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
     std::string command;
     int exitCode;
     std::string says;  // "" when the run goes on
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {Program("printjob") + " --draw " + s + " --out " + s, 2,
        "printjob: cannot write " + script.string() + ": it is the input " + script.string()},
       {Program("printjob") + " --draw " + s + " --out " + Quoted(link), 2,
@@ -303,7 +339,46 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
       {Program("streamdump") + " --planes " + Quoted(files / "planes") + " " + Quoted(page), 2,
        "streamdump: cannot write " + page.string() + ": it is the input " + page.string()},
       {Program("imagetool") + " separate --mode 2 " + c + " /dev/null /dev/null", 0, ""},
+      {Program("streamdump") + " --planes " + Quoted(planes) + " " + Quoted(toFirst), 2,
+       "streamdump: cannot write " + (planes / "page001.png").string() + ": it is the input " + toFirst.string()},
+      {Program("streamdump") + " --planes " + Quoted(planes) + " " + Quoted(toSeventh), 2,
+       "streamdump: cannot write " + (planes / "page007.png").string() + ": it is the input " + toSeventh.string()},
+      {Program("printjob") + " --plugin --shadow-png " + Quoted(shadow) + " --out " + Quoted(shadow / "shadow-001.png"), 2,
+       "printjob: cannot write " + (shadow / "shadow-001.png").string() + ": it is also a page of --shadow-png " +
+           shadow.string()},
+      {Program("printjob") + " --plugin --shadow-png " + Quoted(newShadow) + " --out " +
+           Quoted(newShadow / "shadow-001.png"),
+       2,
+       "printjob: cannot write " + (newShadow / "shadow-001.png").string() + ": it is also a page of --shadow-png " +
+           newShadow.string()},
+      {Program("printjob") + " --plugin --draw " + Quoted(shadow / "shadow-001.png") + " --shadow-png " + Quoted(shadow), 2,
+       "printjob: cannot write " + (shadow / "shadow-001.png").string() + ": it is the input " +
+           (shadow / "shadow-001.png").string()},
+      {Program("printjob") + " --plugin --pages 2 --draw " +
+           drawing("shadow.txt", "blit \"" + (shadow / "shadow-002.png").string() + "\" CC 10 10") + " --shadow-png " +
+           Quoted(shadow),
+       2,
+       "printjob: cannot write " + (shadow / "shadow-002.png").string() + ": it is the input " +
+           (shadow / "shadow-002.png").string()},
+      {Program("sheetrun") + " --dump-data " + Quoted(dump) + " --out " + Quoted(dump / "index.tsv"), 2,
+       "sheetrun: cannot write " + (dump / "index.tsv").string() + ": it is also a file of --dump-data " + dump.string()},
+      {Program("sheetrun") + " --steps " + Quoted(dump / "index.tsv") + " --dump-data " + Quoted(dump), 2,
+       "sheetrun: cannot write " + (dump / "index.tsv").string() + ": it is the input " + (dump / "index.tsv").string()},
+      {Program("sheetrun") + " --steps " + Quoted(png / "2001.png") + " --png " + Quoted(png), 2,
+       "sheetrun: cannot write " + (png / "2001.png").string() + ": it is the input " + (png / "2001.png").string()},
+      {Program("sheetrun") + " --steps " + Quoted(steps) + " --png " + Quoted(png) + " --out " + Quoted(png / "2001.png"),
+       2, "sheetrun: cannot write " + (png / "2001.png").string() + ": it is also a picture of --png " + png.string()},
   };
+  for (const char* line :
+       {"blit \"IN\" CC 700 700", "paint \"pattern:IN\" 13 0 0 100 100", "stretch \"IN\" 0 0 100 100",
+        "alpha \"IN\" 128 0 0", "transparent \"IN\" 5A5A5A 0 0", "stretchrop \"IN\" CC 0 0 100 100",
+        "plgblt \"IN\" 0 0 100 0 0 100"}) {
+    std::string command = line;
+    command.replace(command.find("IN"), 2, colour.string());
+    const std::string name = "picture-" + std::to_string(cases.size()) + ".txt";
+    cases.push_back({Program("printjob") + " --draw " + drawing(name, command) + " --out " + c, 2,
+                     "printjob: cannot write " + colour.string() + ": it is the input " + colour.string()});
+  }
   const auto before = Contents(files);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.command);
@@ -312,7 +387,7 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
     if (!k.says.empty()) {
       EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
     }
-    EXPECT_EQ(Contents(files), before) << "a file of the run changed";
+    EXPECT_EQ(Changed(before, Contents(files)), "") << "files of the run changed";
     EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
   }
 }

@@ -164,35 +164,88 @@ std::optional<int> OwnDescriptor(fs::path path) {
   return std::nullopt;
 }
 
-// A file as the checks of a run's files compare it: an existing regular file
-// by its device and inode, a name no file holds yet by its folder's device
-// and inode and its own name.
+// A file as the checks of a run's files compare it: by its device and inode.
 struct FileKey {
   dev_t device = 0;
   ino_t inode = 0;
-  std::string name;
   bool operator==(const FileKey&) const = default;
 };
 
 std::optional<FileKey> ExistingFileKey(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileKey{st.st_dev, st.st_ino, {}};
+  return FileKey{st.st_dev, st.st_ino};
 }
 
-// The file an output replaces: the regular file at the end of its links, or
-// the new name there; nothing for what is written in place (a device, a
-// FIFO, the program's own stream) or refused (a folder).
-std::optional<FileKey> ReplacedFileKey(const fs::path& output) {
-  if (OwnDescriptor(output)) return std::nullopt;
+// Where a path leads: the deepest of its folders that is there (by device
+// and inode, through links) and the rest of the path below it, so that a
+// folder a run will make is told apart from others as well.
+struct Place {
+  FileKey there;
+  std::string rest;  // "" for what is there itself
+  bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> PlaceOf(fs::path path) {
+  fs::path rest;
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat st {};
+    if (::stat(path.empty() ? "." : path.c_str(), &st) == 0) return Place{{st.st_dev, st.st_ino}, rest.string()};
+    if (errno != ENOENT || path.empty()) return std::nullopt;
+    rest = path.filename() / rest;
+    path = path.parent_path();
+  }
+  return std::nullopt;
+}
+
+// A name in a folder, the links of its last part followed: where a write
+// puts its file, or the name a file read is reached by.
+struct Entry {
+  Place folder;
+  std::string name;
+  bool operator==(const Entry&) const = default;
+};
+
+std::optional<Entry> EntryOf(const fs::path& path) {
   fs::path final;
-  if (!FollowLinks(output, final)) return std::nullopt;
+  if (!FollowLinks(path, final) || final.filename().empty()) return std::nullopt;
+  auto folder = PlaceOf(final.parent_path());
+  if (!folder) return std::nullopt;
+  return Entry{*folder, final.filename().string()};
+}
+
+// A file of the run, as the checks compare it.
+struct RunFile {
+  const fs::path* named;
+  std::optional<FileKey> file;  // the regular file there
+  std::optional<Entry> entry;
+  bool Is(const RunFile& other) const {
+    return (file && file == other.file) || (entry && entry == other.entry);
+  }
+};
+
+// An output as the checks see it; nothing for what is written in place (a
+// device, a FIFO, the program's own stream) or refused (a folder).
+std::optional<RunFile> OutputOf(const fs::path& output) {
+  if (OwnDescriptor(output)) return std::nullopt;
   struct stat st {};
-  if (::stat(final.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ExistingFileKey(final) : std::nullopt;
-  if (errno != ENOENT) return std::nullopt;
-  const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return FileKey{st.st_dev, st.st_ino, final.filename().string()};
+  if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
+  return RunFile{&output, ExistingFileKey(output), EntryOf(output)};
+}
+
+// The file of `folder`'s outputs that `file` would be, as FOLDER/NAME;
+// nothing when it is none of them.
+std::optional<fs::path> AmongFolderOutputs(const RunFile& file, const FolderOutputs& folder,
+                                           const std::optional<Place>& place) {
+  if (file.entry && place && file.entry->folder == *place && folder.names(file.entry->name))
+    return folder.folder / file.entry->name;
+  // Another name of the file (a hard link) among them.
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.folder, ec), end; file.file && !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (folder.names(name) && ExistingFileKey(it->path()) == file.file) return folder.folder / name;
+  }
+  return std::nullopt;
 }
 
 // Set once an output is the file standard output goes to.
@@ -200,27 +253,89 @@ bool reportToStandardError = false;
 
 }  // namespace
 
-std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs) {
+std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs,
+                          const std::vector<FolderOutputs>& folders) {
   struct stat standardOutput {};
   const bool hasStandardOutput = ::fstat(STDOUT_FILENO, &standardOutput) == 0;
-  std::vector<std::pair<FileKey, const fs::path*>> read, written;
+  std::vector<RunFile> read, written;
   for (const fs::path& in : inputs)
-    if (const auto key = in.empty() ? std::nullopt : ExistingFileKey(in)) read.emplace_back(*key, &in);
+    if (!in.empty()) read.push_back(RunFile{&in, ExistingFileKey(in), EntryOf(in)});
+  std::vector<std::optional<Place>> places;
+  for (const FolderOutputs& folder : folders) {
+    places.push_back(PlaceOf(folder.folder));
+    for (const RunFile& in : read)
+      if (const auto out = AmongFolderOutputs(in, folder, places.back()))
+        return "cannot write " + out->string() + ": it is the input " + in.named->string();
+  }
   for (const fs::path& out : outputs) {
     if (out.empty()) continue;
     struct stat st {};
     if (hasStandardOutput && ::stat(out.c_str(), &st) == 0 && st.st_dev == standardOutput.st_dev &&
         st.st_ino == standardOutput.st_ino)
       reportToStandardError = true;
-    const auto key = ReplacedFileKey(out);
-    if (!key) continue;
-    for (const auto& [file, in] : read)
-      if (file == *key) return "cannot write " + out.string() + ": it is the input " + in->string();
-    for (const auto& [file, other] : written)
-      if (file == *key) return "cannot write " + out.string() + ": it is also the output " + other->string();
-    written.emplace_back(*key, &out);
+    const auto file = OutputOf(out);
+    if (!file) continue;
+    for (const RunFile& in : read)
+      if (file->Is(in)) return "cannot write " + out.string() + ": it is the input " + in.named->string();
+    for (const RunFile& other : written)
+      if (file->Is(other)) return "cannot write " + out.string() + ": it is also the output " + other.named->string();
+    for (std::size_t k = 0; k < folders.size(); ++k)
+      if (AmongFolderOutputs(*file, folders[k], places[k]))
+        return "cannot write " + out.string() + ": it is also " + folders[k].what;
+    written.push_back(*file);
   }
   return {};
+}
+
+std::string NumberedName(std::string_view prefix, std::size_t n, int digits, std::string_view suffix) {
+  std::string number = std::to_string(n);
+  if (number.size() < static_cast<std::size_t>(digits)) number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+  return std::string(prefix) + number + std::string(suffix);
+}
+
+std::optional<std::size_t> NumberInName(std::string_view name, std::string_view prefix, int digits,
+                                        std::string_view suffix) {
+  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return std::nullopt;
+  const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  std::size_t n = 0;
+  const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), n);
+  if (parsed != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (NumberedName(prefix, n, digits, suffix) != name) return std::nullopt;
+  return n;
+}
+
+namespace {
+
+// The folders MakeOutputFolder made, in the order made.
+std::vector<fs::path>& MadeFolders() {
+  static std::vector<fs::path> made;
+  return made;
+}
+
+// A tool that failed leaves none of them behind that it did not fill.
+void RemoveEmptyMadeFolders() {
+  for (auto it = MadeFolders().rbegin(); it != MadeFolders().rend(); ++it) ::rmdir(it->c_str());
+  MadeFolders().clear();
+}
+
+}  // namespace
+
+int MakeOutputFolder(const fs::path& folder) {
+  std::vector<fs::path> missing;  // from the folder up
+  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 || errno != ENOENT) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0) MadeFolders().push_back(*it);
+    else if (errno != EEXIST) return errno;
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 std::FILE* ReportStream() { return reportToStandardError ? stderr : stdout; }
@@ -521,9 +636,12 @@ int RunToolMain(const char* tool, int failedExit, const std::function<int()>& ma
   // A failure before this flush whose reason is gone reads as an I/O error.
   errno = 0;
   const std::string failed = StandardOutputError();
-  if (failed.empty()) return rc;
-  std::fprintf(stderr, "%s: %s\n", tool, failed.c_str());
-  return rc != 0 ? rc : failedExit;
+  if (!failed.empty()) {
+    std::fprintf(stderr, "%s: %s\n", tool, failed.c_str());
+    if (rc == 0) rc = failedExit;
+  }
+  if (rc != 0) RemoveEmptyMadeFolders();
+  return rc;
 }
 
 }  // namespace tools

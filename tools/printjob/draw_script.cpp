@@ -39,13 +39,15 @@ bool Integer(const std::string& s, long lo, long hi, LONG& out) {
 }
 
 bool Colour(const std::string& s, DrawColour& c, std::string& why) {
+  c.word = s;
   if (s.rfind("pattern:", 0) == 0) {
     auto picture = std::make_shared<NetpbmPicture>();
     if (s.size() == 8) {
       why = "pattern colour is pattern:FILE";
       return false;
     }
-    if (!ReadNetpbm(s.substr(8), *picture, why)) return false;
+    c.patternFile = s.substr(8);
+    if (!ReadNetpbm(c.patternFile, *picture, why)) return false;
     c.pattern = std::move(picture);
     return true;
   }
@@ -168,6 +170,7 @@ bool Rop3(const std::string& s, ULONG& rop3, std::string& why) {
 }
 
 bool Picture(const std::string& file, DrawCommand& c, std::string& why) {
+  c.pictureFile = file;
   auto picture = std::make_shared<NetpbmPicture>();
   if (!ReadNetpbm(file, *picture, why)) return false;
   c.picture = std::move(picture);
@@ -528,6 +531,7 @@ bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::strin
       first >> verb;
       if (verb == "text") {
         DrawCommand c;
+        c.line = number;
         std::string why;
         if (!TextLine(line, c, why)) {
           error = "line " + std::to_string(number) + ": " + why;
@@ -545,6 +549,7 @@ bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::strin
     }
     if (w.empty()) continue;
     DrawCommand c;
+    c.line = number;
     std::string why;
     if (!ParseLine(w, c, why)) {
       error = "line " + std::to_string(number) + ": " + why;
@@ -559,11 +564,29 @@ bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::strin
   return true;
 }
 
-bool DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bool paintAsBlt) {
-  if (!surface) return false;
+std::vector<std::string> ScriptFiles(const std::vector<DrawCommand>& script) {
+  std::vector<std::string> files;
+  for (const DrawCommand& c : script)
+    for (const std::string* file : {&c.pictureFile, &c.colour.patternFile})
+      if (!file->empty()) files.push_back(*file);
+  return files;
+}
+
+std::string CommandPlace(const DrawCommand& c) {
+  std::string place = "line " + std::to_string(c.line);
+  if (!c.colour.word.empty()) place += ", brush " + c.colour.word;
+  return place;
+}
+
+PageDrawn DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bool paintAsBlt) {
+  if (!surface) return {false, nullptr};
   plat::gdi::Page page(surface);
   page.SetPaintAsBlt(paintAsBlt);
-  bool ok = true;
+  PageDrawn drawn;
+  // The first failure is the one said; the page is drawn on.
+  auto took = [&drawn](const DrawCommand& c, bool ok) {
+    if (!ok && drawn.ok) drawn = {false, &c};
+  };
   for (const DrawCommand& c : script) {
     const std::vector<LONG>& n = c.numbers;
     if (c.kind == DrawCommand::Kind::kClip) {
@@ -576,17 +599,17 @@ bool DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bo
       const std::size_t per = c.gradientMode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
       std::vector<ULONG> mesh(c.vertices.size() / per * per);
       for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<ULONG>(i);
-      ok = page.GradientFill(c.vertices, std::move(mesh), c.gradientMode) && ok;
+      took(c, page.GradientFill(c.vertices, std::move(mesh), c.gradientMode));
       continue;
     }
     if (c.kind != DrawCommand::Kind::kPaint && c.kind != DrawCommand::Kind::kLine &&
         c.kind != DrawCommand::Kind::kStroke && c.kind != DrawCommand::Kind::kBezier &&
         c.kind != DrawCommand::Kind::kFill && c.kind != DrawCommand::Kind::kPatBlt) {
-      ok = DrawPictureOrText(page, c) && ok;
+      took(c, DrawPictureOrText(page, c));
       continue;
     }
     BrushHolder brush(c.colour);
-    if (!brush.bo) return false;
+    if (!brush.bo) return {false, &c};
     std::vector<FLOAT_LONG> style;
     plat::engine::SubPath path;
     for (std::size_t i = 0; i + 1 < n.size(); i += 2) path.points.push_back(POINTFIX{n[i] * 16, n[i + 1] * 16});
@@ -594,23 +617,23 @@ bool DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bo
       case DrawCommand::Kind::kPaint: {
         std::vector<RECTL> rects;
         for (std::size_t i = 0; i + 3 < n.size(); i += 4) rects.push_back(RECTL{n[i], n[i + 1], n[i + 2], n[i + 3]});
-        ok = page.PaintRegion(rects, brush.bo, c.mix) && ok;
+        took(c, page.PaintRegion(rects, brush.bo, c.mix));
         break;
       }
       case DrawCommand::Kind::kLine:
-        ok = page.LineTo(n[0], n[1], n[2], n[3], brush.bo, c.mix) && ok;
+        took(c, page.LineTo(n[0], n[1], n[2], n[3], brush.bo, c.mix));
         break;
       case DrawCommand::Kind::kStroke:
       case DrawCommand::Kind::kBezier:
         path.beziers = c.kind == DrawCommand::Kind::kBezier;
-        ok = page.StrokePath({path}, Attributes(c.pen, style), brush.bo, R2_COPYPEN) && ok;
+        took(c, page.StrokePath({path}, Attributes(c.pen, style), brush.bo, R2_COPYPEN));
         break;
       case DrawCommand::Kind::kFill:
         path.closed = true;
-        ok = page.FillPath({path}, brush.bo, R2_COPYPEN, c.winding) && ok;
+        took(c, page.FillPath({path}, brush.bo, R2_COPYPEN, c.winding));
         break;
       case DrawCommand::Kind::kPatBlt:
-        ok = page.PatBlt(RECTL{n[0], n[1], n[2], n[3]}, brush.bo, c.rop3) && ok;
+        took(c, page.PatBlt(RECTL{n[0], n[1], n[2], n[3]}, brush.bo, c.rop3));
         break;
       case DrawCommand::Kind::kClip:
       case DrawCommand::Kind::kBlit:
@@ -624,7 +647,7 @@ bool DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bo
         break;
     }
   }
-  return ok;
+  return drawn;
 }
 
 }  // namespace printjob

@@ -45,10 +45,12 @@
 namespace printjob {
 
 struct DrawColour {
+  std::string word;  // as the script gives it, to name the brush
   bool hatch = false;
   ULONG style = 0;
   ULONG rgb = 0;  // 0x00BBGGRR
   std::shared_ptr<const NetpbmPicture> pattern;  // a pattern brush's picture, else null
+  std::string patternFile;                       // its file
 };
 
 struct DrawPen {
@@ -61,10 +63,12 @@ struct DrawPen {
 struct DrawCommand {
   enum class Kind { kClip, kPaint, kLine, kStroke, kBezier, kFill, kPatBlt, kBlit, kStretch, kText, kAlpha, kTransparent,
                     kStretchRop, kPlgBlt, kGradient } kind = Kind::kClip;
+  int line = 0;  // of the script, from 1
   DrawColour colour;
   bool hasColour = true;  // blit, stretchrop: whether a brush was given
   ULONG rop3 = 0xCC;
   std::shared_ptr<const NetpbmPicture> picture;  // blit, stretch and the other picture commands
+  std::string pictureFile;                        // its file
   BYTE alpha = 255;  // alpha: the constant source alpha
   ULONG key = 0;     // transparent: the colour left out, in the picture's format
   ULONG gradientMode = GRADIENT_FILL_RECT_H;
@@ -82,8 +86,23 @@ struct DrawCommand {
 // ("line N: why").
 bool ParseDrawScript(std::istream& in, std::vector<DrawCommand>& out, std::string& error);
 
-// Draws the commands on a print-host page surface. False when a call fails.
-// paintAsBlt: regions reach the driver as DrvBitBlt with the brush.
-bool DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bool paintAsBlt = false);
+// Every file the commands read: their pictures and pattern brushes' pictures.
+std::vector<std::string> ScriptFiles(const std::vector<DrawCommand>& script);
+
+// A page drawn from a script: ok, or the first command whose call failed
+// (null when the page could not be drawn on at all).
+struct PageDrawn {
+  bool ok = true;
+  const DrawCommand* failed = nullptr;
+};
+
+// Draws the commands on a print-host page surface; the drawing goes on past
+// a call that failed. paintAsBlt: regions reach the driver as DrvBitBlt with
+// the brush.
+PageDrawn DrawScriptPage(SURFOBJ* surface, const std::vector<DrawCommand>& script, bool paintAsBlt = false);
+
+// Where a command stands, for a message: "line N", with ", brush COLOUR"
+// for a command drawn with a brush.
+std::string CommandPlace(const DrawCommand& c);
 
 }  // namespace printjob

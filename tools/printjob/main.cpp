@@ -94,6 +94,8 @@ constexpr int kExitUsage = 2;
 constexpr std::size_t kScriptLimit = std::size_t(64) << 20;
 constexpr const char16_t* kPrinterName = printjob::kSharedPrinterName;
 constexpr const char16_t* kPortName = printjob::kSharedPrinterPort;
+// --shadow-png's pages: shadow-001.png and on.
+constexpr char kShadowPrefix[] = "shadow-";
 
 struct Options {
   fs::path model;
@@ -350,9 +352,11 @@ std::string ApplyOptions(const Options& o, PrivateDevmode& dm) {
   return {};
 }
 
-void ReportFailure(const plat::print_host::Result& result) {
-  std::fprintf(stderr, "printjob: the job failed%s%s (%s)\n", result.failedEntry.empty() ? "" : " in ",
-               result.failedEntry.c_str(), tools::ErrorInWords(result.error).c_str());
+// The job's failure; `at`, when given, names where in the drawing script.
+void ReportFailure(const plat::print_host::Result& result, const std::string& at) {
+  std::fprintf(stderr, "printjob: the job failed%s%s (%s)%s%s\n", result.failedEntry.empty() ? "" : " in ",
+               result.failedEntry.c_str(), tools::ErrorInWords(result.error).c_str(), at.empty() ? "" : ": ",
+               at.c_str());
 }
 
 // The drivers and the sample data beside the executable's folder, unless
@@ -533,6 +537,8 @@ struct JobRun {
   // The paper the device was made for, in 0.1 mm, portrait; 0 when none was.
   int paperWidth = 0;
   int paperLength = 0;
+  // Where the drawing script's page failed: "SCRIPT line N[, brush COLOUR]".
+  std::string failedAt;
 };
 
 std::string SizeText(const printjob::PaperTenths& size) {
@@ -614,15 +620,11 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
   for (int y = 0; y < picture.height; ++y)
     std::memcpy(picture.rgb.data() + row * static_cast<std::size_t>(y),
                 static_cast<const BYTE*>(shadow->pvScan0) + static_cast<std::ptrdiff_t>(y) * shadow->lDelta, row);
-  char name[32];
-  std::snprintf(name, sizeof name, "shadow-%03d.png", page.index + 1);
-  const fs::path path = o.shadowPng / name;
-  std::error_code ec;
-  fs::create_directories(o.shadowPng, ec);
-  int error = 0;
-  if (ec) {
-    error = ec.value();
-    std::fprintf(stderr, "printjob: cannot make the folder %s: %s\n", o.shadowPng.string().c_str(), ec.message().c_str());
+  const fs::path path = o.shadowPng / tools::NumberedName(kShadowPrefix, static_cast<std::size_t>(page.index) + 1, 3, ".png");
+  int error = tools::MakeOutputFolder(o.shadowPng);
+  if (error != 0) {
+    std::fprintf(stderr, "printjob: cannot make the folder %s: %s\n", o.shadowPng.string().c_str(),
+                 std::strerror(error));
   } else if (const std::string why = tools::WriteOutput(
                  path, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); }, &error);
              !why.empty()) {
@@ -671,10 +673,15 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, prin
         run.paperLength = turned ? device->paperWidth : device->paperLength;
       }
     }
-    const bool drawn = !o.draw.empty()
-                           ? printjob::DrawScriptPage(page.surface, o.script, o.paintAsBlt)
-                           : printjob::DrawTestPage(page.surface, page.index, device ? device->resolutionY : 300,
-                                                    o.paintAsBlt) == TRUE;
+    bool drawn = false;
+    if (!o.draw.empty()) {
+      const printjob::PageDrawn script = printjob::DrawScriptPage(page.surface, o.script, o.paintAsBlt);
+      drawn = script.ok;
+      if (script.failed && run.failedAt.empty())
+        run.failedAt = o.draw.string() + " " + printjob::CommandPlace(*script.failed);
+    } else {
+      drawn = printjob::DrawTestPage(page.surface, page.index, device ? device->resolutionY : 300, o.paintAsBlt) == TRUE;
+    }
     if (drawn && !o.shadowPng.empty()) return WriteShadowPng(o, page);
     return drawn;
   };
@@ -734,14 +741,26 @@ int Main(int argc, char** argv) {
   if (!why.empty()) return Usage(why);
   if (o.listSettings) return ListSettings();
   FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));
-  why = tools::CheckRunFiles({o.draw, o.model, o.resources, o.ui, o.render, o.pluginUi, o.pluginRender}, {o.out});
-  if (!why.empty()) return Refuse(why);
+  std::vector<fs::path> inputs = {o.draw, o.model, o.resources, o.ui, o.render, o.pluginUi, o.pluginRender};
+  std::vector<tools::FolderOutputs> folders;
+  if (!o.shadowPng.empty())
+    folders.push_back({o.shadowPng,
+                       [pages = o.pages](std::string_view name) {
+                         const auto n = tools::NumberInName(name, kShadowPrefix, 3, ".png");
+                         return n && *n >= 1 && *n <= static_cast<std::size_t>(pages);
+                       },
+                       "a page of --shadow-png " + o.shadowPng.string()});
+  if (why = tools::CheckRunFiles(inputs, {o.out}, folders); !why.empty()) return Refuse(why);
   if (!o.draw.empty()) {
     std::string text;
     why = tools::ReadInputFile(o.draw, text, kScriptLimit);
     if (!why.empty()) return Refuse(why);
     std::istringstream in(text);
     if (!printjob::ParseDrawScript(in, o.script, why)) return Refuse(o.draw.string() + " " + tools::Printable(why));
+    // The pictures the script names are inputs too.
+    const std::vector<std::string> pictures = printjob::ScriptFiles(o.script);
+    inputs.insert(inputs.end(), pictures.begin(), pictures.end());
+    if (why = tools::CheckRunFiles(inputs, {o.out}, folders); !why.empty()) return Refuse(why);
   }
 
   if (o.form && !o.plugin) return Usage("--form needs --plugin: only the plug-in reads the spooler's forms");
@@ -793,7 +812,7 @@ int Main(int argc, char** argv) {
   if (!run.result.ok) {
     // The job's own error first; a failed job leaves no output of its own
     // (the driver removes a failed job file and records it).
-    ReportFailure(run.result);
+    ReportFailure(run.result, run.failedAt);
     if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
     return kExitJobFailed;
   }

@@ -44,6 +44,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error_words.h"
@@ -168,9 +169,7 @@ std::string WriteFile(const fs::path& path, const void* data, std::size_t size) 
 // Every printer data value as a file, with DIR/index.tsv: name, type, size,
 // file. "" or what could not be written.
 std::string DumpData(HANDLE printer, const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  if (const int error = tools::MakeOutputFolder(dir)) return "cannot make " + dir.string() + ": " + std::strerror(error);
   std::ostringstream index;
   for (DWORD i = 0;; ++i) {
     DWORD nameNeeded = 0, dataNeeded = 0, type = 0;
@@ -180,12 +179,32 @@ std::string DumpData(HANDLE printer, const fs::path& dir) {
                                      static_cast<DWORD>(data.size()), &dataNeeded);
     if (r == ERROR_NO_MORE_ITEMS) break;
     if (r != ERROR_SUCCESS) return "cannot read the printer data (" + tools::ErrorInWords(r) + ")";
-    char file[32];
-    std::snprintf(file, sizeof file, "%03u.bin", static_cast<unsigned>(i));
+    const std::string file = tools::NumberedName("", i, 3, ".bin");
     if (std::string why = WriteFile(dir / file, data.data(), dataNeeded); !why.empty()) return why;
     index << plat::utf8(name) << '\t' << type << '\t' << dataNeeded << '\t' << file << '\n';
   }
   return tools::WriteOutputBytes(dir / "index.tsv", index.str());
+}
+
+// The names --dump-data writes: NNN.bin, index.tsv, and forms.tsv for a
+// plug-in printer.
+bool IsDumpName(std::string_view name, bool plugin) {
+  return name == "index.tsv" || (plugin && name == "forms.tsv") || tools::NumberInName(name, "", 3, ".bin");
+}
+
+// The names --png writes: TEMPLATE.png, TEMPLATE.N.png (drawn again) and
+// TEMPLATE-ID.png (an owner-drawn static; ID may be negative).
+bool IsPictureName(std::string_view name) {
+  if (!name.ends_with(".png")) return false;
+  name.remove_suffix(4);
+  const auto number = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::size_t cut = name.find_first_of(".-");
+  if (cut == std::string_view::npos) return number(name);
+  std::string_view rest = name.substr(cut + 1);
+  if (name[cut] == '-' && rest.starts_with('-')) rest.remove_prefix(1);
+  return number(name.substr(0, cut)) && number(rest);
 }
 
 // The spooler's forms: position, name, flags, cx, cy, imageable area. "" or
@@ -268,8 +287,13 @@ int Main(int argc, char** argv) {
   const std::string plugin = "pluginui" + std::to_string(sizeof(void*) * 8) + ".so";
   if (o.ui.empty()) o.ui = bin.parent_path() / "lib" / (o.plugin ? plugin : std::string("classicui.so"));
   if (!o.publics.empty() && !o.plugin) return Usage("--public needs --plugin");
+  std::vector<tools::FolderOutputs> folders;
+  if (!o.dump.empty())
+    folders.push_back({o.dump, [plugin = o.plugin](std::string_view name) { return IsDumpName(name, plugin); },
+                       "a file of --dump-data " + o.dump.string()});
+  if (!o.png.empty()) folders.push_back({o.png, IsPictureName, "a picture of --png " + o.png.string()});
   why = tools::CheckRunFiles({o.model, o.resources, o.ui, o.steps == "-" ? fs::path("/dev/stdin") : fs::path(o.steps)},
-                             {o.out});
+                             {o.out}, folders);
   if (!why.empty()) return Refuse(why);
 
   std::vector<sheetrun::Step> steps;
@@ -339,10 +363,8 @@ int Main(int argc, char** argv) {
       pngFault = tools::WriteOutput(o.png / name, [&](std::FILE* to) { return plat::ui::WritePng(picture, to); });
   };
   if (!o.png.empty()) {
-    std::error_code ec;
-    fs::create_directories(o.png, ec);
-    if (ec) {
-      std::fprintf(stderr, "sheetrun: cannot make %s: %s\n", o.png.string().c_str(), ec.message().c_str());
+    if (const int error = tools::MakeOutputFolder(o.png)) {
+      std::fprintf(stderr, "sheetrun: cannot make %s: %s\n", o.png.string().c_str(), std::strerror(error));
       return kExitFailed;
     }
     runner.onSnap = [&](const std::vector<plat::ui::Screen*>& open) {

@@ -7,11 +7,11 @@
 // written and dropped once it ends, so a long job needs no more memory than
 // its largest page.
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,23 +29,10 @@ int Usage() {
 
 namespace fs = std::filesystem;
 
-// The name of drum page n (from 1) in the planes folder.
-std::string PageName(std::size_t n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "page%03zu.png", n);
-  return name;
-}
-
-// The page a name of PageName's stands for; 0 for any other name.
-std::size_t PageNumberOf(const std::string& name) {
-  if (!name.starts_with("page") || !name.ends_with(".png")) return 0;
-  const char* first = name.data() + 4;
-  const char* last = name.data() + name.size() - 4;
-  std::size_t n = 0;
-  const auto [end, parsed] = std::from_chars(first, last, n);
-  if (parsed != std::errc() || end != last || n == 0) return 0;
-  return PageName(n) == name ? n : 0;
-}
+// The name of drum page n (from 1) in the planes folder, and the page a
+// name of those stands for (0 for any other name).
+std::string PageName(std::size_t n) { return tools::NumberedName("page", n, 3, ".png"); }
+std::size_t PageNumberOf(std::string_view name) { return tools::NumberInName(name, "page", 3, ".png").value_or(0); }
 
 // Removes the pages past the first `kept` that an earlier job left in dir:
 // regular files of PageName's names, nothing else. "" or what could not go.
@@ -64,9 +51,12 @@ std::string RemoveEarlierPages(const fs::path& dir, std::size_t kept) {
 }
 
 int Dump(const std::string& input, const std::string& planesDir) {
-  // The input cannot be one of the pages written.
-  if (!planesDir.empty() && PageNumberOf(fs::path(input).filename().string()) != 0) {
-    const std::string why = tools::CheckRunFiles({input}, {fs::path(planesDir) / fs::path(input).filename()});
+  // The input is none of the pages written or removed, whatever names it.
+  if (!planesDir.empty()) {
+    const std::string why = tools::CheckRunFiles(
+        {input}, {},
+        {{planesDir, [](std::string_view name) { return PageNumberOf(name) != 0; },
+          "a page of --planes " + planesDir}});
     if (!why.empty()) {
       std::fprintf(stderr, "streamdump: %s\n", why.c_str());
       return 2;
@@ -98,10 +88,8 @@ int Dump(const std::string& input, const std::string& planesDir) {
   };
   std::string pageFailure;
   if (!planesDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(planesDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "streamdump: cannot make %s: %s\n", planesDir.c_str(), ec.message().c_str());
+    if (const int error = tools::MakeOutputFolder(planesDir)) {
+      std::fprintf(stderr, "streamdump: cannot make %s: %s\n", planesDir.c_str(), std::strerror(error));
       return 2;
     }
   }

@@ -602,9 +602,18 @@ Plane RebuildPlane(const Decoded& job, const DrumPage& page) {
   return plane;
 }
 
+namespace {
+
+// libpng says nothing of its own: a failed write is the caller's to say,
+// with the system's reason.
+void SilentPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void SilentPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WritePlanePng(const Plane& plane, std::FILE* to) {
   if (plane.width == 0 || plane.height == 0) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentPngError, SilentPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
