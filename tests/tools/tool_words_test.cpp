@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         AFolderFor("CoreModelIsAFolder", "coretool", "caps 1 --model"),
         AFolderFor("CoreUiIsAFolder", "coretool", "caps 1 --ui"),
         SetUpFault{"SheetModelMissing", Folder, "sheetrun", "--model 'ROOT/none.RDF'",
-                   "sheetrun: no model data file ROOT/none.RDF (give --model FILE.RDF)\n"}),
+                   "sheetrun: cannot read ROOT/none.RDF: No such file or directory\n"}),
     [](const ::testing::TestParamInfo<SetUpFault>& info) { return std::string(info.param.name); });
 
 // Each of text's names (@root ...) replaced by its path as quote gives it.
@@ -128,6 +128,8 @@ std::string WithPaths(std::string text, const std::vector<std::pair<std::string,
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), quote(path.string()));
   return text;
 }
+
+std::string AsIs(const std::string& text) { return text; }
 
 // A command line that cannot be taken says why first, "TOOL: WHY", then the
 // usage as --help prints it, with the status of bad usage; machine makes
@@ -193,6 +195,50 @@ TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
     EXPECT_EQ(usage.rfind("usage: " + program + " ", 0), 0u) << usage;
     EXPECT_NE(help[program].find(usage), std::string::npos) << "the usage --help prints\n" << usage;
     EXPECT_FALSE(fs::exists(made));
+  }
+}
+
+// An input that cannot be read (the model, printjob's render library, a
+// drawing script's picture or pattern) is said through the one reader with
+// the system's reason, alone, with the status of bad input. @dir is a folder,
+// @none a path to nothing, @script the drawing script.
+TEST(ToolWords, AnInputThatCannotBeReadGivesTheSystemsReason) {
+  testsupport::TempFolder dir("toolwords");
+  const fs::path folder = dir / "folder", out = dir / "out", script = dir / "m.txt";
+  fs::create_directories(folder);
+  const std::vector<std::pair<std::string, fs::path>> paths = {
+      {"@dir", folder}, {"@none", dir / "none"}, {"@script", script}, {"@root", dir / "root"}, {"@out", out}};
+  const struct {
+    const char* program;
+    const char* args;
+    const char* script;
+    const char* says;
+  } cases[] = {
+      {"printjob", "--model @none.RDF --out @out", "", "cannot read @none.RDF: No such file or directory"},
+      {"coretool", "caps 1 --model @none.RDF", "", "cannot read @none.RDF: No such file or directory"},
+      {"printjob", "--render @dir --out @out", "", "cannot read @dir: Is a directory"},
+      {"printjob", "--render @none.so --out @out", "", "cannot read @none.so: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "blit \"@none.pbm\" CC 0 0\n",
+       "@script line 1: cannot read @none.pbm: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "paint 000000 13 0 0 5 5\nalpha \"@dir\" 128 0 0\n",
+       "@script line 2: cannot read @dir: Is a directory"},
+      {"printjob", "--draw @script --out @out", "paint \"pattern:@none.pbm\" 13 0 0 5 5\n",
+       "@script line 1: cannot read @none.pbm: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "patblt \"pattern:@dir\" F0 0 0 5 5\n",
+       "@script line 1: cannot read @dir: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + "\n" + c.script);
+    std::ofstream(script) << WithPaths(c.script, paths, AsIs);
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram(c.program) + " " +
+                                          WithPaths(std::string(c.args) + " --root @root", paths,
+                                                    testsupport::ShellQuoted) +
+                                          " 2>&1 >/dev/null",
+                                      &err),
+              2);
+    EXPECT_EQ(err, std::string(c.program) + ": " + WithPaths(c.says, paths, AsIs) + "\n");
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 
