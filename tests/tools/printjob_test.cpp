@@ -591,7 +591,7 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
       {"line 000000 13 0 0 99999999999 5\n", "coordinate"},
       {"patblt 000000 1G2 0 0 5 5\n", "ROP3 '1G2'"},
       {"patblt 000000 F0 0 0 5\n", "patblt takes"},
-      {"blit /nonexistent/p.pbm CC 0 0\n", "cannot open picture"},
+      {"blit /nonexistent/p.pbm CC 0 0\n", "cannot read /nonexistent/p.pbm: No such file or directory"},
       {"blit " + (dir / "bad.txt").string() + " CC 0 0\n", "not a binary PBM"},
       {"stretch /nonexistent/p.pbm 0 0 5\n", "stretch takes"},
       {"text 0 000000 1 1 hi\n", "text size"},
@@ -600,7 +600,7 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
       {"blit " + (dir / "huge.pbm").string() + " CC 0 0\n", "bad header"},
       {"alpha " + ok + " 256 0 0\n", "alpha '256' is 0..255"},
       {"alpha " + ok + " 128 0\n", "alpha takes"},
-      {"alpha /nonexistent/p.ppm 128 0 0\n", "cannot open picture"},
+      {"alpha /nonexistent/p.ppm 128 0 0\n", "cannot read /nonexistent/p.ppm: No such file or directory"},
       {"alpha " + (dir / "huge.pbm").string() + " 1 0 0\n", "bad header"},
       {"transparent " + ok + " 00FF00 0 0\n", "not among the picture's colours"},
       {"transparent " + ok + " hatch:1:000000 0 0\n", "is not RRGGBB"},
@@ -621,7 +621,7 @@ TEST_F(PrintJob, BadDrawScriptLinesExitTwoNamingThem) {
       {"gradient v 0 0 000000 5 99999999999 FFFFFF\n", "coordinate"},
       {"gradient v 0 0 hatch:1:000000 5 5 FFFFFF\n", "is not RRGGBB"},
       {"paint pattern: 13 0 0 5 5\n", "pattern colour is pattern:FILE"},
-      {"paint pattern:/nonexistent/p.pbm 13 0 0 5 5\n", "cannot open picture"},
+      {"paint pattern:/nonexistent/p.pbm 13 0 0 5 5\n", "cannot read /nonexistent/p.pbm: No such file or directory"},
       {"patblt pattern:" + (dir / "short.pbm").string() + " F0 0 0 5 5\n", "shorter than its header"},
       {"transparent " + ok + " pattern:" + ok + " 0 0\n", "is not RRGGBB"},
       {"gradient v 0 0 pattern:" + ok + " 5 5 FFFFFF\n", "is not RRGGBB"},
@@ -893,7 +893,9 @@ TEST_F(PrintJob, HelpListsTheSettingsAndErrorsSayWhy) {
     EXPECT_NE(("\n" + list.out).find(line), std::string::npos) << line << "\n" << list.out;
   Outcome noModel = Start("--model '" + (dir / "none.RDF").string() + "'");
   EXPECT_EQ(noModel.exitCode, 2);
-  EXPECT_NE(noModel.out.find("printjob: no model data file"), std::string::npos) << noModel.out;
+  EXPECT_NE(noModel.out.find("printjob: cannot read " + (dir / "none.RDF").string() + ": No such file or directory"),
+            std::string::npos)
+      << noModel.out;
   EXPECT_EQ(noModel.out.find("usage:"), std::string::npos) << noModel.out;
   Outcome badValue = Start("--set ColorMode=x");
   EXPECT_NE(badValue.out.find("printjob: not a number: x"), std::string::npos) << badValue.out;

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "printjob/job_output.h"
 #include "support/run_command.h"
@@ -116,8 +118,129 @@ INSTANTIATE_TEST_SUITE_P(
         AFolderFor("CoreModelIsAFolder", "coretool", "caps 1 --model"),
         AFolderFor("CoreUiIsAFolder", "coretool", "caps 1 --ui"),
         SetUpFault{"SheetModelMissing", Folder, "sheetrun", "--model 'ROOT/none.RDF'",
-                   "sheetrun: no model data file ROOT/none.RDF (give --model FILE.RDF)\n"}),
+                   "sheetrun: cannot read ROOT/none.RDF: No such file or directory\n"}),
     [](const ::testing::TestParamInfo<SetUpFault>& info) { return std::string(info.param.name); });
+
+// Each of text's names (@root ...) replaced by its path as quote gives it.
+std::string WithPaths(std::string text, const std::vector<std::pair<std::string, fs::path>>& paths,
+                      const std::function<std::string(const std::string&)>& quote) {
+  for (const auto& [name, path] : paths)
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), quote(path.string()));
+  return text;
+}
+
+std::string AsIs(const std::string& text) { return text; }
+
+// A command line that cannot be taken says why first, "TOOL: WHY", then the
+// usage as --help prints it, with the status of bad usage; machine makes
+// nothing then. @root is a machine root, @new a path that must stay unmade.
+TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
+  testsupport::TempFolder dir("toolwords");
+  const fs::path root = dir / "root", made = dir / "new";
+  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init " +
+                                    testsupport::ShellQuoted(root.string())),
+            0);
+  const std::vector<std::pair<std::string, fs::path>> paths = {{"@root", root}, {"@new", made}};
+  const struct {
+    const char* program;
+    const char* args;
+    const char* says;  // the first line
+  } cases[] = {
+      {"sheetrun", "--bogus", "unknown option --bogus"},
+      {"sheetrun", "--bogus=1", "unknown option --bogus=1"},
+      {"sheetrun", "--sheet", "--sheet needs a value"},
+      {"streamdump", "--bogus", "unknown option --bogus"},
+      {"streamdump", "--planes", "--planes needs a value"},
+      {"streamdump", "a.prn b.prn", "one JOBFILE at a time, not also b.prn"},
+      {"streamdump", "--planes @new", "no JOBFILE"},
+      {"imagetool", "", "no command"},
+      {"imagetool", "density", "density takes 2 files"},
+      {"imagetool", "tone --curve 25 a.pgm b.pgm", "--curve takes 0..19, not 25"},
+      {"imagetool", "colour 1 2", "colour takes three channels R G B"},
+      {"machine", "", "no command"},
+      {"machine", "bogus @root", "unknown command bogus"},
+      {"machine", "init", "init takes the machine root: machine init ROOT"},
+      {"machine", "init --root @new", "init takes the machine root first: machine init ROOT, not the option --root"},
+      {"machine", "init @new --bogus 1", "unknown option --bogus"},
+      {"machine", "init @new --arch", "--arch needs a value"},
+      {"machine", "init @new --version six", "--version takes MAJOR.MINOR, not six"},
+      {"machine", "init @new --arch arm", "--arch takes x86, x64 or ia64, not arm"},
+      {"machine", "init @new --product home", "--product takes workstation, server or dc, not home"},
+      {"machine", "init @new --platform mac", "--platform takes nt or 9x, not mac"},
+      {"machine", "init @new --agent 127.0.0.2", "--agent takes ADDRESS=PORT with a port of 1..65535, not 127.0.0.2"},
+      {"machine", "init @new --drive E=floppy",
+       "--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not E=floppy"},
+      {"machine", "show @root bogus", "show takes profile, spooler, pending, ports or printer-data NAME, not bogus"},
+      {"machine", "show @root printer-data", "printer-data takes the printer's NAME"},
+      {"machine", "usb @root eject", "usb takes plug or unplug, not eject"},
+      {"machine", "usb @root plug --hwid", "--hwid needs a value"},
+      {"machine", "usb @root plug --serial 1", "unknown option --serial"},
+  };
+  std::map<std::string, std::string> help;
+  for (const auto& c : cases) {
+    const std::string program = c.program;
+    SCOPED_TRACE(program + " " + c.args);
+    if (!help.count(program)) {
+      ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram(program) + " --help", &help[program]), 0);
+    }
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram(program) + " " +
+                                          WithPaths(c.args, paths, testsupport::ShellQuoted) + " 2>&1 >/dev/null",
+                                      &err),
+              2);
+    const std::size_t end = err.find('\n');
+    ASSERT_NE(end, std::string::npos) << err;
+    EXPECT_EQ(err.substr(0, end), program + ": " + c.says);
+    const std::string usage = err.substr(end + 1);
+    EXPECT_EQ(usage.rfind("usage: " + program + " ", 0), 0u) << usage;
+    EXPECT_NE(help[program].find(usage), std::string::npos) << "the usage --help prints\n" << usage;
+    EXPECT_FALSE(fs::exists(made));
+  }
+}
+
+// An input that cannot be read (the model, printjob's render library, a
+// drawing script's picture or pattern) is said through the one reader with
+// the system's reason, alone, with the status of bad input. @dir is a folder,
+// @none a path to nothing, @script the drawing script.
+TEST(ToolWords, AnInputThatCannotBeReadGivesTheSystemsReason) {
+  testsupport::TempFolder dir("toolwords");
+  const fs::path folder = dir / "folder", out = dir / "out", script = dir / "m.txt";
+  fs::create_directories(folder);
+  const std::vector<std::pair<std::string, fs::path>> paths = {
+      {"@dir", folder}, {"@none", dir / "none"}, {"@script", script}, {"@root", dir / "root"}, {"@out", out}};
+  const struct {
+    const char* program;
+    const char* args;
+    const char* script;
+    const char* says;
+  } cases[] = {
+      {"printjob", "--model @none.RDF --out @out", "", "cannot read @none.RDF: No such file or directory"},
+      {"coretool", "caps 1 --model @none.RDF", "", "cannot read @none.RDF: No such file or directory"},
+      {"printjob", "--render @dir --out @out", "", "cannot read @dir: Is a directory"},
+      {"printjob", "--render @none.so --out @out", "", "cannot read @none.so: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "blit \"@none.pbm\" CC 0 0\n",
+       "@script line 1: cannot read @none.pbm: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "paint 000000 13 0 0 5 5\nalpha \"@dir\" 128 0 0\n",
+       "@script line 2: cannot read @dir: Is a directory"},
+      {"printjob", "--draw @script --out @out", "paint \"pattern:@none.pbm\" 13 0 0 5 5\n",
+       "@script line 1: cannot read @none.pbm: No such file or directory"},
+      {"printjob", "--draw @script --out @out", "patblt \"pattern:@dir\" F0 0 0 5 5\n",
+       "@script line 1: cannot read @dir: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + "\n" + c.script);
+    std::ofstream(script) << WithPaths(c.script, paths, AsIs);
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram(c.program) + " " +
+                                          WithPaths(std::string(c.args) + " --root @root", paths,
+                                                    testsupport::ShellQuoted) +
+                                          " 2>&1 >/dev/null",
+                                      &err),
+              2);
+    EXPECT_EQ(err, std::string(c.program) + ": " + WithPaths(c.says, paths, AsIs) + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
 
 // Input that cannot be taken (a script line, a part of another size) is bad
 // input, not bad usage: said alone, before anything runs, with the status of

@@ -46,6 +46,13 @@ bool InputFile::Open(const std::filesystem::path& path, bool stdinDash) {
   return true;
 }
 
+int InputFile::TakeDescriptor() {
+  const int fd = owned_ ? fd_ : -1;
+  owned_ = false;
+  fd_ = -1;
+  return fd;
+}
+
 bool InputFile::ReadUpTo(std::size_t n, std::string& into) {
   if (fd_ < 0) return false;
   // Grown as bytes arrive (geometrically, by append), not to what the caller allows.

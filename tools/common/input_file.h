@@ -25,6 +25,10 @@ class InputFile {
   // Appends up to n bytes to into, fewer only at the end of the input. False
   // with Error() on a read error.
   bool ReadUpTo(std::size_t n, std::string& into);
+  // Hands the open file's descriptor to the caller, who closes it; it stands
+  // where the reads left it. -1 for standard input, which stays open, and
+  // when nothing is open. The reader holds no file after.
+  int TakeDescriptor();
   // The size of a regular file; nothing for another kind (a FIFO, a device).
   std::optional<std::uint64_t> Size() const { return size_; }
   // "cannot read FILE: reason".

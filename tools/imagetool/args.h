@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// A value or a command line that cannot be taken: "imagetool: WHY", then the
+// usage as --help prints it; returns the status of bad usage (2).
+int Usage(const std::string& why);
+
 // A whole decimal number within [low, high], else nothing.
 inline bool ParseInt(std::string_view text, long low, long high, long& out) {
   long v = 0;

@@ -37,12 +37,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// A value or a command line that cannot be taken: why, then the usage.
-int BadUsage(const std::string& why) {
-  std::fprintf(stderr, "imagetool: %s\nusage:\n%s", why.c_str(), kHalftoneUsage);
-  return 2;
-}
-
 // A command whose output would replace its input (the first file) or another
 // output is refused before any work: 2 then, else 0.
 int CheckFiles(const std::vector<std::string>& files) {
@@ -330,8 +324,8 @@ int DensityCommand(int argc, char** argv) {
   std::vector<std::string> files;
   const NumberOption numbers[] = {
       {"--contrast", 1, 7, &contrast}, {"--brightness", 0, 7, &brightness}, {"--photo-kind", 0, 3, &kind}};
-  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
-  if (files.size() != 2) return BadUsage(FileCount("density", 2));
+  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return Usage(why);
+  if (files.size() != 2) return Usage(FileCount("density", 2));
   if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
@@ -355,7 +349,7 @@ int DensityCommand(int argc, char** argv) {
 }
 
 int LumaCommand(int argc, char** argv) {
-  if (argc != 1) return BadUsage(FileCount("luma", 1));
+  if (argc != 1) return Usage(FileCount("luma", 1));
   Image in;
   std::string error;
   if (!ReadImage(argv[0], in, error)) return Fail(error);
@@ -373,9 +367,9 @@ int ToneCommand(int argc, char** argv) {
   long curve = -1;
   std::vector<std::string> files;
   const NumberOption numbers[] = {{"--curve", 0, 19, &curve}};
-  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
-  if (curve < 0) return BadUsage("tone takes --curve N");
-  if (files.size() != 2) return BadUsage(FileCount("tone", 2));
+  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return Usage(why);
+  if (curve < 0) return Usage("tone takes --curve N");
+  if (files.size() != 2) return Usage(FileCount("tone", 2));
   if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
@@ -388,9 +382,9 @@ int ToneCommand(int argc, char** argv) {
 int TileCommand(int argc, char** argv) {
   Options o;
   std::string why;
-  if (!ParseOptions(argc, argv, true, o, why)) return BadUsage(why);
-  if (o.plain) return BadUsage("tile takes no --plain");
-  if (o.files.size() != 1) return BadUsage(FileCount("tile", 1));
+  if (!ParseOptions(argc, argv, true, o, why)) return Usage(why);
+  if (o.plain) return Usage("tile takes no --plain");
+  if (o.files.size() != 1) return Usage(FileCount("tile", 1));
   NoticeScreenSubstitutions(o.params);
   std::vector<BYTE> tile;
   LONG side = 0;
@@ -402,8 +396,8 @@ int TileCommand(int argc, char** argv) {
 int ScreenCommand(int argc, char** argv) {
   Options o;
   std::string why;
-  if (!ParseOptions(argc, argv, true, o, why)) return BadUsage(why);
-  if (o.files.size() != 2) return BadUsage(FileCount("screen", 2));
+  if (!ParseOptions(argc, argv, true, o, why)) return Usage(why);
+  if (o.files.size() != 2) return Usage(FileCount("screen", 2));
   NoticeScreenSubstitutions(o.params);
   std::vector<BYTE> tile;
   LONG side = 0;
@@ -425,8 +419,8 @@ int ScreenCommand(int argc, char** argv) {
 int DiffuseCommand(int argc, char** argv) {
   Options o;
   std::string why;
-  if (!ParseOptions(argc, argv, false, o, why)) return BadUsage(why);
-  if (o.files.size() != 2) return BadUsage(FileCount("diffuse", 2));
+  if (!ParseOptions(argc, argv, false, o, why)) return Usage(why);
+  if (o.files.size() != 2) return Usage(FileCount("diffuse", 2));
   Job job;
   if (const int rc = StartJob(o, job)) return rc;
   const DensityImage src{job.in.pixels.data(), LONG(job.in.width), LONG(job.in.height), LONG(job.in.width)};
@@ -450,8 +444,8 @@ int EnhanceCommand(int argc, char** argv) {
                                   {"--brightness", 0, 7, &brightness},
                                   {"--photo-kind", 0, 3, &kind},
                                   {"--dpi", 1, 9600, &dpi}};
-  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return BadUsage(why);
-  if (files.size() != 2) return BadUsage(FileCount("enhance", 2));
+  if (std::string why = ParseNumbers(argc, argv, numbers, files); !why.empty()) return Usage(why);
+  if (files.size() != 2) return Usage(FileCount("enhance", 2));
   if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;
@@ -488,10 +482,10 @@ int SeparateCommand(int argc, char** argv) {
                                   {"--brightness", 0, 7, &brightness}, {"--photo-kind", 0, 3, &kind}};
   if (std::string why = ParseNumbers(argc, argv, numbers, files, &mask); !why.empty()) {
     if (why.starts_with("--mode takes")) why += " (modes 0 and 1 put a whole picture on one plate)";
-    return BadUsage(why);
+    return Usage(why);
   }
-  if (mode < 0) return BadUsage("separate takes --mode M");
-  if (files.size() != 3) return BadUsage(FileCount("separate", 3));
+  if (mode < 0) return Usage("separate takes --mode M");
+  if (files.size() != 3) return Usage(FileCount("separate", 3));
   if (const int rc = CheckFiles(files)) return rc;
   Image in;
   std::string error;

@@ -23,16 +23,20 @@
 
 namespace {
 
+// Every command's form: what --help prints and what follows a refusal.
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "usage: imagetool colour R G B [--code C] [--kind K]\n%s", kHalftoneUsage);
 }
 
-// Why the command line is refused (nothing for a bare command line), then the usage.
-int Usage(const std::string& why = {}) {
-  if (!why.empty()) std::fprintf(stderr, "imagetool: %s\n", why.c_str());
+}  // namespace
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "imagetool: %s\n", why.c_str());
   PrintUsage(stderr);
   return 2;
 }
+
+namespace {
 
 int Colour(int argc, char** argv) {
   long rgb[3] = {};
@@ -89,6 +93,6 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage("no command");
   return tools::RunToolMain("imagetool", 1, [&] { return Run(argc, argv); });
 }

@@ -8,12 +8,14 @@
 //   machine show ROOT [profile|spooler|pending|ports|printer-data NAME]
 //   machine usb ROOT plug|unplug --hwid USBPRINT\ID [--port USB001]
 //   machine reboot ROOT
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/output_file.h"
@@ -33,7 +35,9 @@ void PrintUsage(std::FILE* to) {
                "       machine reboot ROOT\n");
 }
 
-int Usage() {
+// A command line that cannot be taken: why, then the usage.
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "machine: %s\n", why.c_str());
   PrintUsage(stderr);
   return 2;
 }
@@ -78,11 +82,15 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, USHORT>> agents;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (i + 1 >= args.size()) return Usage();
+    static constexpr std::string_view kOptions[] = {"--version", "--arch",   "--product", "--platform",
+                                                    "--lang",    "--subnet", "--agent",   "--drive"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), a) == std::end(kOptions))
+      return Usage("unknown option " + a);
+    if (i + 1 >= args.size()) return Usage(a + " needs a value");
     const std::string& v = args[++i];
     if (a == "--version") {
       unsigned major = 0, minor = 0;
-      if (std::sscanf(v.c_str(), "%u.%u", &major, &minor) != 2) return Usage();
+      if (std::sscanf(v.c_str(), "%u.%u", &major, &minor) != 2) return Usage("--version takes MAJOR.MINOR, not " + v);
       os.major = major;
       os.minor = minor;
       os.build = major == 5 ? 2600 : major == 10 ? 19045 : minor == 0 ? 6002 : minor == 1 ? 7601 : 9200;
@@ -90,17 +98,17 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
       if (v == "x86") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
       else if (v == "x64") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
       else if (v == "ia64") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_IA64;
-      else return Usage();
+      else return Usage("--arch takes x86, x64 or ia64, not " + v);
       os.processArchitecture = os.nativeArchitecture;
     } else if (a == "--product") {
       if (v == "workstation") os.productType = VER_NT_WORKSTATION;
       else if (v == "server") os.productType = VER_NT_SERVER;
       else if (v == "dc") os.productType = VER_NT_DOMAIN_CONTROLLER;
-      else return Usage();
+      else return Usage("--product takes workstation, server or dc, not " + v);
     } else if (a == "--platform") {
       if (v == "nt") os.platformId = VER_PLATFORM_WIN32_NT;
       else if (v == "9x") os.platformId = VER_PLATFORM_WIN32_WINDOWS;
-      else return Usage();
+      else return Usage("--platform takes nt or 9x, not " + v);
     } else if (a == "--lang") {
       os.userLangId = static_cast<LANGID>(std::strtoul(v.c_str(), nullptr, 0));
     } else if (a == "--subnet") {
@@ -108,14 +116,13 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
     } else if (a == "--agent") {
       const auto eq = v.find('=');
       const long port = eq == std::string::npos ? 0 : std::strtol(v.c_str() + eq + 1, nullptr, 10);
-      if (port <= 0 || port > 65535) return Usage();
+      if (port <= 0 || port > 65535) return Usage("--agent takes ADDRESS=PORT with a port of 1..65535, not " + v);
       agents.emplace_back(v.substr(0, eq), static_cast<USHORT>(port));
     } else if (a == "--drive") {
       plat::machine::Drive d;
-      if (!ParseDrive(v, d)) return Usage();
+      if (!ParseDrive(v, d))
+        return Usage("--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not " + v);
       drives.push_back(d);
-    } else {
-      return Usage();
     }
   }
   std::error_code ec;
@@ -296,27 +303,44 @@ int Main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (argc < 3) return Usage();
-  const std::string command = argv[1], root = argv[2];
+  static constexpr std::string_view kCommands[] = {"init", "show", "usb", "reboot"};
+  if (argc < 2) return Usage("no command");
+  const std::string command = argv[1];
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
+    return Usage("unknown command " + command);
+  if (argc < 3) return Usage(command + " takes the machine root: machine " + command + " ROOT");
+  const std::string root = argv[2];
+  // The root comes first; an option there would be taken for a root's name.
+  if (root.starts_with("-"))
+    return Usage(command + " takes the machine root first: machine " + command + " ROOT, not the option " + root);
   std::vector<std::string> rest(argv + 3, argv + argc);
   if (command == "init") return Init(root, rest);
+  // The rest of the command line is taken before the root is looked at.
+  std::string hwid, port;
+  if (command == "usb") {
+    if (rest.empty() || (rest[0] != "plug" && rest[0] != "unplug"))
+      return Usage("usb takes plug or unplug" + (rest.empty() ? std::string() : ", not " + rest[0]));
+    for (std::size_t i = 1; i < rest.size(); i += 2) {
+      if (rest[i] != "--hwid" && rest[i] != "--port") return Usage("unknown option " + rest[i]);
+      if (i + 1 >= rest.size()) return Usage(rest[i] + " needs a value");
+      (rest[i] == "--hwid" ? hwid : port) = rest[i + 1];
+    }
+  }
+  static constexpr std::string_view kSections[] = {"", "profile", "spooler", "pending", "ports", "printer-data"};
+  const std::string section = rest.empty() ? "" : rest[0];
+  if (command == "show") {
+    if (std::find(std::begin(kSections), std::end(kSections), section) == std::end(kSections))
+      return Usage("show takes profile, spooler, pending, ports or printer-data NAME, not " + section);
+    if (section == "printer-data" && rest.size() < 2) return Usage("printer-data takes the printer's NAME");
+  }
   if (!fs::exists(fs::path(root) / ".machine" / "state" / "profile")) {
     std::fprintf(stderr, "machine: %s is not a machine root (run machine init)\n", root.c_str());
     return 1;
   }
   plat::machine::SetRoot(fs::absolute(root).string());
   if (command == "usb") {
-    if (rest.empty()) return Usage();
-    std::string hwid, port;
-    for (std::size_t i = 1; i + 1 < rest.size(); i += 2) {
-      if (rest[i] == "--hwid") hwid = rest[i + 1];
-      else if (rest[i] == "--port") port = rest[i + 1];
-      else return Usage();
-    }
-    bool ok = false;
-    if (rest[0] == "plug") ok = plat::devices::Plug(plat::u16(hwid), plat::u16(port));
-    else if (rest[0] == "unplug") ok = plat::devices::Unplug(plat::u16(hwid));
-    else return Usage();
+    const bool ok = rest[0] == "plug" ? plat::devices::Plug(plat::u16(hwid), plat::u16(port))
+                                      : plat::devices::Unplug(plat::u16(hwid));
     if (!ok) std::fprintf(stderr, "machine: cannot %s %s\n", rest[0].c_str(), hwid.c_str());
     return ok ? 0 : 1;
   }
@@ -324,10 +348,7 @@ int Main(int argc, char** argv) {
     plat::setup::Reboot();
     return 0;
   }
-  if (command != "show") return Usage();
-  const std::string section = rest.empty() ? "" : rest[0];
   if (section == "printer-data") {
-    if (rest.size() < 2) return Usage();
     const int rc = ShowPrinterData(std::cout, rest[1]);
     std::cout << "\n";
     return rc;
@@ -344,8 +365,6 @@ int Main(int argc, char** argv) {
     std::cout << ",\"pending\":";
     ShowPending(std::cout);
     std::cout << "}";
-  } else {
-    return Usage();
   }
   std::cout << "\n";
   return 0;

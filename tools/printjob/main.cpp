@@ -640,6 +640,8 @@ bool WriteShadowPng(const Options& o, const plat::print_host::PageContext& page)
 // Runs the job under the print host. An error text when it cannot start.
 // The job's spool file is noted to `shared` once the spooler has made it.
 std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, printjob::SharedPrinter& shared) {
+  // A folder or a missing file is said as such, not as a library that failed to load.
+  if (tools::InputFile library; !library.Open(o.render)) return library.Error();
   DWORD error = 0;
   auto driver = plat::print_host::Driver::Load(plat::u16(o.render.string()), &error);
   if (!driver) return "cannot load " + o.render.string() + " (" + tools::ErrorInWords(error) + ")";

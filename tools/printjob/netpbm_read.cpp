@@ -10,8 +10,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <utility>
+
+#include "common/input_file.h"
 
 namespace printjob {
 
@@ -19,9 +20,37 @@ namespace {
 
 constexpr long kSideLimit = 65535;
 
+// The header's bytes one at a time, read through the tools' reader in pieces.
+class HeaderBytes {
+ public:
+  explicit HeaderBytes(tools::InputFile& in) : in_(in) {}
+  // The next byte; EOF at the end of the file or on a read error (Failed()).
+  int get() {
+    if (next_ == piece_.size()) {
+      before_ += static_cast<std::int64_t>(piece_.size());
+      piece_.clear();
+      next_ = 0;
+      if (!in_.ReadUpTo(kPiece, piece_)) failed_ = true;
+      if (piece_.empty()) return EOF;
+    }
+    return static_cast<unsigned char>(piece_[next_++]);
+  }
+  // The offset of the next byte in the file.
+  std::int64_t Offset() const { return before_ + static_cast<std::int64_t>(next_); }
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kPiece = 4096;
+  tools::InputFile& in_;
+  std::string piece_;
+  std::size_t next_ = 0;
+  std::int64_t before_ = 0;  // bytes of the pieces before this one
+  bool failed_ = false;
+};
+
 // The header's next number after white space and comments; -1 when there is
 // none or it is out of 1..limit.
-long HeaderNumber(std::istream& in, long limit) {
+long HeaderNumber(HeaderBytes& in, long limit) {
   int c = in.get();
   while (c != EOF && (std::isspace(c) || c == '#')) {
     if (c == '#')
@@ -140,33 +169,41 @@ PictureRows::~PictureRows() {
 }
 
 bool ReadNetpbm(const std::string& path, NetpbmPicture& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!in || fd.fd < 0) {
-    error = "cannot open picture '" + path + "'";
+  tools::InputFile file;
+  if (!file.Open(path)) {
+    error = file.Error();
     return false;
   }
-  char magic[2] = {};
-  in.read(magic, 2);
-  if (!in || magic[0] != 'P' || (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
+  HeaderBytes in(file);
+  const int magic[2] = {in.get(), in.get()};
+  if (in.Failed()) {
+    error = file.Error();
+    return false;
+  }
+  if (magic[0] != 'P' || (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
     error = "picture '" + path + "' is not a binary PBM, PGM or PPM (P4, P5, P6) file";
     return false;
   }
-  const char kind = magic[1];
+  const char kind = static_cast<char>(magic[1]);
   const long width = HeaderNumber(in, kSideLimit);
   const long height = width > 0 ? HeaderNumber(in, kSideLimit) : -1;
   const long maxval = height > 0 && kind != '4' ? HeaderNumber(in, 255) : 255;
+  if (in.Failed()) {
+    error = file.Error();
+    return false;
+  }
   if (width < 0 || height < 0 || maxval < 0) {
     error = "picture '" + path + "' has a bad header (sizes are 1..65535, the maximum 1..255)";
     return false;
   }
-  const std::streamoff at = in.tellg();
+  const std::int64_t at = in.Offset();
+  Fd fd{file.TakeDescriptor()};
   struct stat st{};
   const int samples = kind == '4' ? 0 : kind == '5' ? 1 : 3;
   const std::size_t fileRow =
       kind == '4' ? static_cast<std::size_t>(width + 7) / 8 : static_cast<std::size_t>(width) * samples;
   // The data must be there before anything is made of it.
-  if (at < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size - at < static_cast<std::int64_t>(fileRow) * height) {
     error = "picture '" + path + "' is shorter than its header says";
     return false;

@@ -60,7 +60,8 @@ class PictureRows {
 // is refused). PBM bits are inverted (1 = white), PPM samples stored blue,
 // green, red, rows of those two and of scaled PGMs padded to 4 bytes with
 // zeros. False with `error` naming the file and the fault for another kind,
-// a bad header, a size above 65535 or short data.
+// a bad header, a size above 65535 or short data; a file the tools' reader
+// cannot open or read (a folder) gives its "cannot read FILE: reason".
 bool ReadNetpbm(const std::string& path, NetpbmPicture& out, std::string& error);
 
 }  // namespace printjob

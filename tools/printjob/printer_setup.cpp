@@ -335,13 +335,9 @@ void Append(int fd, char kind, std::string_view text) {
 }  // namespace
 
 std::string CheckPrinterInputs(const PrinterUse& use) {
-  std::error_code ec;
-  if (!fs::exists(use.files.model, ec))
-    return "no model data file " + use.files.model.string() + " (give --model FILE.RDF)";
-  for (const fs::path& file : {use.files.model, use.files.ui}) {
-    tools::InputFile in;
-    if (!file.empty() && !in.Open(file)) return in.Error();
-  }
+  tools::InputFile in;
+  if (!in.Open(use.files.model)) return in.Error();
+  if (!use.files.ui.empty() && !in.Open(use.files.ui)) return in.Error();
   return {};
 }
 

@@ -94,8 +94,8 @@ struct PrinterUse {
 };
 
 // The files of a use that are read or loaded where they lie (the model data
-// file, the UI library), each tried through the tools' reader: "" or "no
-// model data file FILE ..." or "cannot read FILE: reason".
+// file, the UI library), each tried through the tools' reader: "" or
+// "cannot read FILE: reason".
 std::string CheckPrinterInputs(const PrinterUse& use);
 
 // The tools' printer on the current machine root, shared by the users that

@@ -34,6 +34,7 @@
 // filter pairs, flags and the answer). Exit status: 0 done, 1 the
 // sheet could not be shown, 2 bad usage (said with the usage) or input or a
 // set-up that cannot be taken (said alone), 3 a step or an expectation failed.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,10 @@ std::string Parse(int argc, char** argv, Options& o) {
       o.plugin = true;
       continue;
     }
+    static constexpr std::string_view kValued[] = {"--model", "--resources", "--ui", "--root", "--printer-set", "--set",
+                                                   "--public", "--sheet", "--steps", "--out", "--dump-data", "--png"};
+    // An unknown word is not taken for an option that wants a value.
+    if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) return "unknown option " + a;
     if (i + 1 >= argc) return a + " needs a value";
     const std::string v = argv[++i];
     auto pair = [&](std::vector<std::pair<std::string, std::string>>& to) -> std::string {
@@ -147,8 +152,6 @@ std::string Parse(int argc, char** argv, Options& o) {
       o.dump = v;
     } else if (a == "--png") {
       o.png = v;
-    } else {
-      return "unknown option " + a;
     }
   }
   return {};

@@ -22,7 +22,9 @@
 namespace {
 void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: streamdump [--planes DIR] JOBFILE\n"); }
 
-int Usage() {
+// A command line that cannot be taken: why, then the usage.
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "streamdump: %s\n", why.c_str());
   PrintUsage(stderr);
   return 2;
 }
@@ -148,14 +150,18 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--planes") {
-      if (++k >= argc) return Usage();
+      if (++k >= argc) return Usage("--planes needs a value");
       planesDir = argv[k];
-    } else if (input.empty() && !arg.empty() && arg[0] != '-') {
-      input = arg;
+    } else if (arg.starts_with("-")) {
+      return Usage("unknown option " + arg);
+    } else if (arg.empty()) {
+      return Usage("an empty JOBFILE name");
+    } else if (!input.empty()) {
+      return Usage("one JOBFILE at a time, not also " + arg);
     } else {
-      return Usage();
+      input = arg;
     }
   }
-  if (input.empty()) return Usage();
+  if (input.empty()) return Usage("no JOBFILE");
   return tools::RunToolMain("streamdump", 1, [&] { return Dump(input, planesDir); });
 }
