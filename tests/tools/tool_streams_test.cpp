@@ -346,11 +346,11 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
       {Program("printjob") + " --plugin --shadow-png " + Quoted(shadow) + " --out " + Quoted(shadow / "shadow-001.png"), 2,
        "printjob: cannot write " + (shadow / "shadow-001.png").string() + ": it is also a page of --shadow-png " +
            shadow.string()},
-      {Program("printjob") + " --plugin --shadow-png " + Quoted(newShadow) + " --out " +
+      {Program("printjob") + " --plugin --shadow-png " + Quoted(newShadow.string() + "/") + " --out " +
            Quoted(newShadow / "shadow-001.png"),
        2,
        "printjob: cannot write " + (newShadow / "shadow-001.png").string() + ": it is also a page of --shadow-png " +
-           newShadow.string()},
+           newShadow.string() + "/"},
       {Program("printjob") + " --plugin --draw " + Quoted(shadow / "shadow-001.png") + " --shadow-png " + Quoted(shadow), 2,
        "printjob: cannot write " + (shadow / "shadow-001.png").string() + ": it is the input " +
            (shadow / "shadow-001.png").string()},

@@ -192,7 +192,8 @@ std::optional<Place> PlaceOf(fs::path path) {
     struct stat st {};
     if (::stat(path.empty() ? "." : path.c_str(), &st) == 0) return Place{{st.st_dev, st.st_ino}, rest.string()};
     if (errno != ENOENT || path.empty()) return std::nullopt;
-    rest = path.filename() / rest;
+    // "DIR/" and "DIR/." name DIR.
+    if (const fs::path name = path.filename(); !name.empty() && name != ".") rest = rest.empty() ? name : name / rest;
     path = path.parent_path();
   }
   return std::nullopt;
