@@ -133,6 +133,11 @@ struct Machine {
       const double value = std::atof(scale);
       clock.sleepScale = value < 0 ? 0 : value;
     }
+    // ... and where its clock starts, so that a run can begin just before a
+    // minute, an hour or a day turns.
+    if (const char* at = std::getenv("PLAT_LOCAL_TIME"); at && *at)
+      if (const auto local = plat::machine::ParseLocalTime(at))
+        clock.wallBaseMs = ToEpochMs(*local) - clock.utcOffsetMinutes * 60000LL;
   }
 };
 
@@ -621,6 +626,7 @@ void GetLocalTime(SYSTEMTIME* time) {
   std::lock_guard g(m.lock);
   *time = FromEpochMs(m.clock.UtcMs() + m.clock.utcOffsetMinutes * 60000LL);
   m.clock.advancedMs += m.clock.readStepMs;
+
 }
 
 DWORD GetTickCount() {
@@ -867,6 +873,39 @@ FARPROC SystemProcAddress(std::string_view module, std::string_view function) {
   return nullptr;
 }
 
+std::optional<SYSTEMTIME> ParseLocalTime(std::string_view text) {
+  const auto number = [&](std::size_t at, std::size_t digits, unsigned lo, unsigned hi) -> std::optional<WORD> {
+    unsigned v = 0;
+    for (char c : text.substr(at, digits)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v < lo || v > hi) return std::nullopt;
+    return static_cast<WORD>(v);
+  };
+  const bool millis = text.size() == 23 && text[19] == '.';
+  if ((text.size() != 19 && !millis) || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  const auto year = number(0, 4, 1601, 9999), month = number(5, 2, 1, 12), day = number(8, 2, 1, 31);
+  const auto hour = number(11, 2, 0, 23), minute = number(14, 2, 0, 59), second = number(17, 2, 0, 59);
+  const auto ms = millis ? number(20, 3, 0, 999) : std::optional<WORD>(0);
+  if (!year || !month || !day || !hour || !minute || !second || !ms) return std::nullopt;
+  SYSTEMTIME t{};
+  t.wYear = *year;
+  t.wMonth = *month;
+  t.wDay = *day;
+  t.wHour = *hour;
+  t.wMinute = *minute;
+  t.wSecond = *second;
+  t.wMilliseconds = *ms;
+  // A day the month does not have (2026-02-30) is no date.
+  const SYSTEMTIME back = FromEpochMs(ToEpochMs(t));
+  if (back.wMonth != t.wMonth || back.wDay != t.wDay) return std::nullopt;
+  t.wDayOfWeek = back.wDayOfWeek;
+  return t;
+}
+
 void SetLocalTime(const SYSTEMTIME& local, int utcOffsetMinutes) {
   Machine& m = M();
   std::lock_guard g(m.lock);
@@ -888,6 +927,12 @@ void FreezeClock(bool frozen) {
   if (frozen) m.clock.accumulatedMs = m.clock.HostRunMs();
   else m.clock.runningSince = Steady::now();
   m.clock.frozen = frozen;
+}
+
+void HostTimePasses(DWORD ms) {
+  Machine& m = M();
+  std::lock_guard g(m.lock);
+  if (!m.clock.frozen) m.clock.accumulatedMs += ms;
 }
 
 void Advance(DWORD ms) {

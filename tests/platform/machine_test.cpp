@@ -234,6 +234,50 @@ TEST_F(Machine, ClockCanBeSetFrozenAndScaled) {
   EXPECT_TRUE(Same(t, 2024, 2, 29, 4, 0, 30, 0, 0));
 }
 
+// The host's time passing moves a running clock and leaves a frozen one, so
+// that jobs made on a frozen clock carry one time however slow the machine.
+TEST_F(Machine, HostTimeMovesOnlyARunningClock) {
+  plat::machine::SetLocalTime(SYSTEMTIME{2026, 12, 0, 31, 23, 59, 0, 0});
+  plat::machine::FreezeClock(true);
+  plat::machine::HostTimePasses(60000);
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  EXPECT_TRUE(Same(t, 2026, 12, 31, 4, 23, 59, 0, 0));
+  plat::machine::FreezeClock(false);
+  plat::machine::HostTimePasses(60000);
+  GetLocalTime(&t);
+  EXPECT_EQ(t.wYear, 2027);
+  EXPECT_EQ(t.wMinute, 0);
+}
+
+TEST(LocalTime, IsReadFromItsTextOrRefused) {
+  const struct {
+    const char* text;
+    bool taken;
+    SYSTEMTIME time;
+  } cases[] = {
+      {"2026-12-31 23:59:59", true, {2026, 12, 4, 31, 23, 59, 59, 0}},
+      {"2026-12-31 23:59:59.990", true, {2026, 12, 4, 31, 23, 59, 59, 990}},
+      {"2024-02-29 00:00:00", true, {2024, 2, 4, 29, 0, 0, 0, 0}},
+      {"2026-02-29 00:00:00", false, {}},
+      {"2026-04-31 00:00:00", false, {}},
+      {"2026-12-31 24:00:00", false, {}},
+      {"2026-12-31 23:59:59.99", false, {}},
+      {"2026-12-31T23:59:59", false, {}},
+      {"2026-12-31 23:59", false, {}},
+      {"2026-12-31 23:59:59 ", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto t = plat::machine::ParseLocalTime(c.text);
+    ASSERT_EQ(t.has_value(), c.taken);
+    if (t) {
+      EXPECT_TRUE(Same(*t, c.time.wYear, c.time.wMonth, c.time.wDay, c.time.wDayOfWeek, c.time.wHour, c.time.wMinute,
+                       c.time.wSecond, c.time.wMilliseconds));
+    }
+  }
+}
+
 TEST_F(Machine, ScaledSleepAdvancesTheClockByTheWholeTime) {
   plat::machine::SetSleepScale(0.01);
   const DWORD ticks = GetTickCount();

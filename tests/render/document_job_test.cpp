@@ -10,6 +10,7 @@
 #include "plat/machine.h"
 #include "plat/print_host.h"
 #include "plat/strings.h"
+#include "support/frozen_clock.h"
 
 using namespace pdevtest;
 
@@ -272,11 +273,7 @@ TEST_F(PrintHostJob, CancelledJobStopsAtTheNextPage) {
 // whatever the spooler takes per call.
 TEST_F(PrintHostJob, ShortSpoolerWritesSendTheSameStream) {
   // The job header carries the time: one minute for every run.
-  plat::machine::SetLocalTime(SYSTEMTIME{2026, 12, 4, 10, 9, 5, 30, 0});
-  plat::machine::FreezeClock(true);
-  struct Thaw {
-    ~Thaw() { plat::machine::FreezeClock(false); }
-  } thaw;
+  testsupport::FrozenClock still(SYSTEMTIME{2026, 12, 4, 10, 9, 5, 30, 0});
   PrivateDevmode dm = BaseDevmode();
   ASSERT_TRUE(Run(dm, 2).ok);
   const std::vector<BYTE> whole = plat::spooler::Output(kPrinter);

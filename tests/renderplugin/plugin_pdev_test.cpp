@@ -19,6 +19,7 @@
 #include "render/render_surface.h"
 #include "renderplugin/hook_table.h"
 #include "renderplugin/plugin_pdev.h"
+#include "support/frozen_clock.h"
 #include "support/memory_sink.h"
 
 namespace {
@@ -363,8 +364,10 @@ TEST_F(PluginPdevTest, PaperRecordsEndAtTheFirstThatIsNotAPaper) {
 }
 
 // The stream of the plug-in is the classic one with the build number of its
-// generation in the set-up list.
+// generation in the set-up list. A minute turns between the two jobs, as it
+// may on a slow machine: on one frozen clock they carry one time.
 TEST_F(PluginPdevTest, SameStreamAsTheClassicLibrary) {
+  testsupport::FrozenClock still(testsupport::kMinuteBeforeNewYear);
   for (int pages : {1, 3}) {
     SCOPED_TRACE(pages);
     PrivateDevmode dm = pdevtest::BaseDevmode();
@@ -374,6 +377,7 @@ TEST_F(PluginPdevTest, SameStreamAsTheClassicLibrary) {
     PrintPages(pages);
     OemDisablePdev(&core.devobj);
     pp = nullptr;
+    plat::machine::HostTimePasses(60000);
     std::string classic = Text(ClassicStream(dm, pages));
     const std::string plugin = Text(core.spooled);
     ASSERT_GT(plugin.size(), 1000u);

@@ -198,27 +198,6 @@ std::optional<long> Number(std::string_view text, long lo, long hi) {
   return v;
 }
 
-// "YYYY-MM-DD HH:MM:SS" as a local time.
-std::optional<SYSTEMTIME> ParseClock(std::string_view text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-    return std::nullopt;
-  auto year = Number(text.substr(0, 4), 1601, 9999);
-  auto month = Number(text.substr(5, 2), 1, 12);
-  auto day = Number(text.substr(8, 2), 1, 31);
-  auto hour = Number(text.substr(11, 2), 0, 23);
-  auto minute = Number(text.substr(14, 2), 0, 59);
-  auto second = Number(text.substr(17, 2), 0, 59);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(*year);
-  t.wMonth = static_cast<WORD>(*month);
-  t.wDay = static_cast<WORD>(*day);
-  t.wHour = static_cast<WORD>(*hour);
-  t.wMinute = static_cast<WORD>(*minute);
-  t.wSecond = static_cast<WORD>(*second);
-  return t;
-}
-
 // Parses the command line; an error text on failure.
 std::string Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -277,7 +256,7 @@ std::string Parse(int argc, char** argv, Options& o) {
     } else if (a == "--shadow-png")
       o.shadowPng = v;
     else if (a == "--clock") {
-      auto when = ParseClock(v);
+      auto when = plat::machine::ParseLocalTime(v);
       if (!when) return "--clock takes \"YYYY-MM-DD HH:MM:SS\"";
       o.clock = *when;
     }

@@ -2,6 +2,7 @@
 // folders, the user, the OS version profile and the machine clock.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,8 +229,16 @@ PLATAPI void RegisterSystemProc(std::string_view module, std::string_view functi
 PLATAPI void SetLocalTime(const SYSTEMTIME& local, int utcOffsetMinutes = 0);
 // The default scale is 1, or the number in $PLAT_SLEEP_SCALE.
 PLATAPI void SetSleepScale(double scale);
+// "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD HH:MM:SS.mmm" as a local time;
+// nothing for any other text or a day the month does not have. A program
+// whose $PLAT_LOCAL_TIME holds such a time starts its clock there (running),
+// and so does every Reset.
+PLATAPI std::optional<SYSTEMTIME> ParseLocalTime(std::string_view text);
 PLATAPI void FreezeClock(bool frozen);
 PLATAPI void Advance(DWORD ms);
+// As if the host's clock ran on by ms, as it does on a slow machine: a
+// running machine clock moves with it, a frozen one does not.
+PLATAPI void HostTimePasses(DWORD ms);
 // Every later read of the time of day moves the clock on by ms afterwards
 // (0: off), so that code reading the clock in a loop sees time pass.
 PLATAPI void SetReadStep(DWORD ms);
