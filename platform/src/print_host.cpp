@@ -4,6 +4,7 @@
 #include "plat/engine_draw.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,9 @@ std::unique_ptr<Driver> Driver::Load(const std::u16string& path, DWORD* error) {
   std::string narrow = plat::utf8(path);
   void* module = dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
-    err = ERROR_MOD_NOT_FOUND;
+    // A file that is there and does not load is no library, as LoadLibraryW says.
+    struct stat st {};
+    err = ::stat(narrow.c_str(), &st) == 0 ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
   auto enable = reinterpret_cast<PFN_DrvEnableDriver>(dlsym(module, "DrvEnableDriver"));

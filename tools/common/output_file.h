@@ -102,47 +102,6 @@ inline std::string WriteOutputBytes(const std::filesystem::path& target, std::st
 // and then ends the program by that signal. Called once, early in main.
 void CleanUpOnInterrupt();
 
-// Outputs a tool writes into a folder under names of its own: every name
-// `names` takes, those it writes and those a clean-up of the folder removes.
-struct FolderOutputs {
-  std::filesystem::path folder;
-  std::function<bool(std::string_view name)> names;
-  std::string what;  // how a user knows them: "a page of --shadow-png DIR"
-};
-
-// Numbered outputs' names: PREFIX, n with at least `digits` digits, SUFFIX
-// ("page007.png"); NumberInName is n of such a name written just so, nothing
-// for any other name.
-std::string NumberedName(std::string_view prefix, std::size_t n, int digits, std::string_view suffix);
-std::optional<std::size_t> NumberInName(std::string_view name, std::string_view prefix, int digits,
-                                        std::string_view suffix);
-
-// The files a run reads and the outputs it writes, checked before any work.
-// An output that would replace an input or another output (existing regular
-// files compared as files, through links; new ones by the folder and name
-// they end at, a folder not made yet by the folder it will be made in) is
-// refused: "cannot write OUT: it is the input IN", "cannot write OUT: it is
-// also the output OTHER" or "cannot write OUT: it is also WHAT" (one of a
-// folder's outputs); an input among a folder's outputs is refused as
-// "cannot write FOLDER/NAME: it is the input IN". An output that is the file
-// standard output goes to (/dev/stdout, a descriptor or a path of it) takes
-// standard output for itself: ReportStream() is standard error from here on.
-// Empty paths are skipped. "" when the run can go on.
-std::string CheckRunFiles(const std::vector<std::filesystem::path>& inputs,
-                          const std::vector<std::filesystem::path>& outputs,
-                          const std::vector<FolderOutputs>& folders = {});
-
-// Makes folder for a run's outputs, with the folders above it that are not
-// there. Those it made go again, if they are empty, when the tool fails
-// (RunToolMain); a folder that was there is never removed. 0, or the errno
-// of the failure (ENOTDIR when something else has its name).
-int MakeOutputFolder(const std::filesystem::path& folder);
-
-// Where a tool prints its report (a job's summary, the calls it made, the
-// sheet's answers): standard output, or standard error once an output took
-// standard output (CheckRunFiles), so that the output holds nothing else.
-std::FILE* ReportStream();
-
 // A tool's main around main(): interrupts cleaned up as above, an
 // allocation that fails said as "TOOL: out of memory" and answered with
 // failedExit, never an abort, a write past the file-size limit a failed

@@ -30,6 +30,7 @@
 
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "plat/com.h"
 #include "plat/core.h"
 #include "plat/oem.h"
@@ -302,9 +303,11 @@ int Main(int argc, char** argv) {
   const fs::path core = bin.parent_path() / "lib" / "coredrvui.so";
   // caps writes nothing, and its operand is a number.
   const bool writes = o.words[0] != "caps";
-  std::vector<fs::path> files = {o.model, o.resources, o.ui, o.part, o.base};
+  std::vector<fs::path> files = {o.model, o.resources, o.ui, core, o.part, o.base};
   if (writes) files.insert(files.end(), o.words.begin() + 1, o.words.end());
-  if (why = tools::CheckRunFiles(files, {writes ? fs::path(o.out) : fs::path()}); !why.empty()) return Refuse(why);
+  if (why = tools::CheckRunFiles(files, {writes ? fs::path(o.out) : fs::path()}, {}, printjob::KeptOfRoot(o.root));
+      !why.empty())
+    return Refuse(why);
   Inputs inputs;
   if (why = ReadInputs(o, inputs); !why.empty()) return Refuse(why);
   // The root's shared printer, of the core driver with the plug-in,

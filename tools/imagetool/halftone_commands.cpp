@@ -27,6 +27,7 @@
 #include "planes/rop_names.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 
 using namespace imaging;
 

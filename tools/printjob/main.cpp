@@ -61,6 +61,7 @@
 
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "plat/files.h"
 #include "plat/machine.h"
 #include "plat/print_host.h"
@@ -731,7 +732,8 @@ int Main(int argc, char** argv) {
                          return n && *n >= 1 && *n <= static_cast<std::size_t>(pages);
                        },
                        "a page of --shadow-png " + o.shadowPng.string()});
-  if (why = tools::CheckRunFiles(inputs, {o.out}, folders); !why.empty()) return Refuse(why);
+  const std::vector<tools::KeptFolder> kept = printjob::KeptOfRoot(o.root);
+  if (why = tools::CheckRunFiles(inputs, {o.out}, folders, kept); !why.empty()) return Refuse(why);
   if (!o.draw.empty()) {
     std::string text;
     why = tools::ReadInputFile(o.draw, text, kScriptLimit);
@@ -741,7 +743,7 @@ int Main(int argc, char** argv) {
     // The pictures the script names are inputs too.
     const std::vector<std::string> pictures = printjob::ScriptFiles(o.script);
     inputs.insert(inputs.end(), pictures.begin(), pictures.end());
-    if (why = tools::CheckRunFiles(inputs, {o.out}, folders); !why.empty()) return Refuse(why);
+    if (why = tools::CheckRunFiles(inputs, {o.out}, folders, kept); !why.empty()) return Refuse(why);
   }
 
   if (o.form && !o.plugin) return Usage("--form needs --plugin: only the plug-in reads the spooler's forms");

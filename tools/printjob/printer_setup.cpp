@@ -341,6 +341,12 @@ std::string CheckPrinterInputs(const PrinterUse& use) {
   return {};
 }
 
+std::vector<tools::KeptFolder> KeptOfRoot(const fs::path& root) {
+  if (root.empty()) return {};
+  const fs::path state = root / ".machine";
+  return {{state, "the machine root's state " + state.string()}};
+}
+
 std::string SharedPrinter::Join(const PrinterUse& use) {
   // The same files by their absolute paths, the same plug-ins and values: the same printer.
   std::string key;
@@ -503,13 +509,15 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
   if (!plat::spooler::AddPrinter(setup))
     return "cannot add the printer " + plat::utf8(setup.name) + " (" + tools::ErrorInWords(GetLastError()) + ")";
 
+  // The printer's config file: classicui, or the core's for a plug-in printer.
+  const fs::path& configFile = files.core.empty() ? files.ui : files.core;
   HMODULE library = LoadLibraryW(ui.c_str());
-  if (!library) return "cannot load " + files.ui.string() + " (" + tools::ErrorInWords(GetLastError()) + ")";
+  if (!library) return "cannot load " + configFile.string() + " (" + tools::ErrorInWords(GetLastError()) + ")";
   using PrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
   auto printerEvent = reinterpret_cast<PrinterEventFn>(GetProcAddress(library, "DrvPrinterEvent"));
   if (!printerEvent) {
     FreeLibrary(library);
-    return "classicui has no DrvPrinterEvent: the printer cannot be initialised";
+    return configFile.string() + " has no DrvPrinterEvent: the printer cannot be initialised";
   }
   std::u16string name(printerName);
   constexpr INT kPrinterEventInitialize = 3;
@@ -522,6 +530,13 @@ std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerN
     for (const std::u16string& form : UserForms(name))
       if (std::find(formsBefore.begin(), formsBefore.end(), form) == formsBefore.end()) notes.form(form);
   if (!initialised) {
+    // The core of a plug-in printer fails when its UI plug-in does not load: say which.
+    if (!files.core.empty()) {
+      if (HMODULE plugin = LoadLibraryW(plat::u16(fs::absolute(files.ui).string()).c_str()))
+        FreeLibrary(plugin);
+      else
+        return "cannot load " + files.ui.string() + " (" + tools::ErrorInWords(GetLastError()) + ")";
+    }
     ReportModelLoadFault(*dataFile, plat::u16(*model), *resourceFile);
     return "DrvPrinterEvent could not initialise the printer";
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "plat/spooler.h"
 
 namespace printjob {
@@ -138,6 +139,10 @@ class SharedPrinter {
 
 // "cannot open the printer NAME (error N: words)" after OpenPrinterW failed.
 std::string CannotOpenPrinter(std::u16string_view name);
+
+// What a tool keeps of a machine root it runs on: its state (ROOT/.machine),
+// where no output of the tool may go. None for no root.
+std::vector<tools::KeptFolder> KeptOfRoot(const std::filesystem::path& root);
 
 // Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong.
 std::string SetUpMachine(const std::filesystem::path& root);

@@ -51,6 +51,7 @@
 #include "common/error_words.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "plat/com.h"
 #include "plat/core_options.h"
 #include "plat/windows.h"
@@ -295,8 +296,11 @@ int Main(int argc, char** argv) {
     folders.push_back({o.dump, [plugin = o.plugin](std::string_view name) { return IsDumpName(name, plugin); },
                        "a file of --dump-data " + o.dump.string()});
   if (!o.png.empty()) folders.push_back({o.png, IsPictureName, "a picture of --png " + o.png.string()});
-  why = tools::CheckRunFiles({o.model, o.resources, o.ui, o.steps == "-" ? fs::path("/dev/stdin") : fs::path(o.steps)},
-                             {o.out}, folders);
+  // A plug-in printer's config file is the core's.
+  const fs::path core = o.plugin ? bin.parent_path() / "lib" / "coredrvui.so" : fs::path();
+  why = tools::CheckRunFiles(
+      {o.model, o.resources, o.ui, core, o.steps == "-" ? fs::path("/dev/stdin") : fs::path(o.steps)}, {o.out}, folders,
+      printjob::KeptOfRoot(o.root));
   if (!why.empty()) return Refuse(why);
 
   std::vector<sheetrun::Step> steps;
@@ -316,7 +320,7 @@ int Main(int argc, char** argv) {
   if (!why.empty()) return Refuse(why);
   // The root's shared printer, held alone: the sheets write to it.
   printjob::PrinterUse use{{o.model, o.resources, o.ui, true}, {}, o.printerSets, true};
-  if (o.plugin) use.files.core = bin.parent_path() / "lib" / "coredrvui.so";
+  use.files.core = core;
   if (why = printjob::CheckPrinterInputs(use); !why.empty()) return Refuse(why);
   printjob::SharedPrinter shared;
   if (why = shared.Join(use); !why.empty()) return Refuse(why);

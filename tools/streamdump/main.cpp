@@ -17,6 +17,7 @@
 
 #include "common/input_file.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "streamdump/stream_decoder.h"
 
 namespace {
