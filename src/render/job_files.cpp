@@ -228,10 +228,12 @@ int CreateStorageJobFile(RenderPdev* pdev) {
   }
 }
 
+std::u16string JobFilePath(const RenderPdev* pdev) { return FieldText(pdev->jobFilePath, kJobFilePathUnits); }
+
 int OpenSpoolFile(RenderPdev* pdev) {
   if (JobFileOpen(pdev)) CloseHandle(pdev->jobFile);
   pdev->jobFile = INVALID_HANDLE_VALUE;
-  const std::u16string path = FieldText(pdev->jobFilePath, kJobFilePathUnits);
+  const std::u16string path = JobFilePath(pdev);
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
@@ -252,7 +254,7 @@ int CloseSpoolFile(RenderPdev* pdev, BOOL testFailure) {
 }
 
 int RecordFailedJobFile(RenderPdev* pdev) {
-  return RecordFailedPath(pdev, FieldText(pdev->jobFilePath, kJobFilePathUnits));
+  return RecordFailedPath(pdev, JobFilePath(pdev));
 }
 
 void FailJobFile(RenderPdev* pdev) {
@@ -267,7 +269,7 @@ void FailJobFile(RenderPdev* pdev) {
     // What was written cannot be printed in order: no half job is left under
     // the job's name for the duplicator or the preview to take. The record
     // keeps the path for the warning.
-    const std::u16string path = FieldText(pdev->jobFilePath, kJobFilePathUnits);
+    const std::u16string path = JobFilePath(pdev);
     if (!path.empty()) DeleteFileW(path.c_str());
   }
   SetLastError(JobError(pdev, ERROR_WRITE_FAULT));

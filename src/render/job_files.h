@@ -51,6 +51,10 @@ int CreateSpoolTempFile(RenderPdev* pdev);
 // job), or when the file cannot be created (the job is failed and recorded).
 int CreateStorageJobFile(RenderPdev* pdev);
 
+// The job file of a preview or storage job, as kept when the document
+// started (carried over a reset); empty when none was made.
+std::u16string JobFilePath(const RenderPdev* pdev);
+
 // Opens the job file for reading and writing without sharing, creating it
 // when missing. 1 with the handle in the record; 0 leaves it invalid.
 int OpenSpoolFile(RenderPdev* pdev);

@@ -1,12 +1,14 @@
 // printjob runs started together on one machine root, as on a shared
-// machine: each job prints its own stream, whatever the others do, and a job
-// after an interrupted one prints as if there had been none; the other tools
-// share the root's printer with them.
+// machine: each job prints its own stream, and each run of a file job names
+// and summarises the job file its own job wrote, whatever the others do; a
+// job after an interrupted one prints as if there had been none; the other
+// tools share the root's printer with them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,6 +72,26 @@ void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
 
 class JobsTogether : public ::testing::TestWithParam<Together> {};
 
+// The file a run summarised: its last line ends "bytes to FILE" (--out, or
+// the job file of a file job).
+fs::path SummarisedFile(const std::string& out) {
+  const std::string marker = " bytes to ";
+  const std::size_t at = out.rfind(marker);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + marker.size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+// The last part of the Windows path a file job's run names ("... job file
+// E:\OSTRA\USB\1_FOLDER\JOB000000001.PRN"); empty for a spooler job.
+std::string NamedJobFile(const std::string& out) {
+  const std::string marker = " job file ";
+  const std::size_t at = out.find(marker);
+  if (at == std::string::npos) return {};
+  const std::string path = out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
+  return path.substr(path.rfind('\\') + 1);
+}
+
 // Starts the case's jobs together on root and checks what each printed.
 void RunTogether(const Together& c, const testsupport::TempFolder& dir, const fs::path& root) {
   struct Run {
@@ -87,13 +109,22 @@ void RunTogether(const Together& c, const testsupport::TempFolder& dir, const fs
   }
   for (std::thread& t : started) t.join();
 
-  // A page of the test page makes the same drum pages in every job.
+  // A page of the test page makes the same drum pages in every job. What a
+  // run summarised is its own stream: --out, or the job file it names.
   std::size_t drumPagesPerPage = 0;
+  std::set<fs::path> summarised;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("job " + std::to_string(i) + " of " + std::to_string(c.pages[i]) + " pages");
     EXPECT_EQ(runs[i].exitCode, 0) << runs[i].out;
     EXPECT_NE(runs[i].out.find(std::to_string(c.pages[i]) + " pages, "), std::string::npos) << runs[i].out;
-    std::ifstream in(dir / ("job" + std::to_string(i)), std::ios::binary);
+    const fs::path file = SummarisedFile(runs[i].out);
+    EXPECT_TRUE(summarised.insert(file).second) << file << " is summarised by another run too";
+    if (const std::string named = NamedJobFile(runs[i].out); !named.empty()) {
+      EXPECT_EQ(named, file.filename().string()) << runs[i].out;
+    } else {
+      EXPECT_EQ(file, dir / ("job" + std::to_string(i))) << runs[i].out;
+    }
+    std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const streamdump::Decoded job = streamdump::DecodeStream(stream);
     EXPECT_TRUE(job.ok) << job.error << " at byte " << job.errorOffset;
@@ -124,6 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Together{"OfDifferentLengths", "", {1, 2, 3, 4, 5, 6}},
                       Together{"OfDifferentLengthsThroughThePlugin", "--plugin", {1, 2, 3, 4, 5, 6}},
                       Together{"EightSetUps", "", {1, 1, 1, 1, 1, 1, 1, 1}},
+                      // Job files of one drive, numbered from one counter:
+                      // each run finds its own through its job.
+                      Together{"StorageJobsOnAMachineRoot", "--storage E", {1, 2, 3, 4, 5, 6}, true, 2},
+                      Together{"StorageJobsOnAMachineRootThroughThePlugin",
+                               "--plugin --storage E",
+                               {1, 2, 3, 4, 5, 6},
+                               true,
+                               2},
+                      Together{"StorageJobsOnAPlainRoot", "--storage E", {1, 2, 3, 4, 5, 6}, false, 2},
+                      Together{"PreviewsOnAMachineRoot", "--preview", {1, 2, 3, 4, 5, 6}, true},
                       Together{"OnAMachineRootTwice", "", {1, 2, 3, 4, 5, 6}, true, 2},
                       // The printer-level values are the printer's: a job asking
                       // for others waits for the printer rather than print with them.

@@ -1,8 +1,5 @@
-// Drives, the storage job-folder tree and the job files of printjob.
+// Drives and the storage job-folder tree of printjob.
 #include "printjob/job_destination.h"
-
-#include <filesystem>
-#include <system_error>
 
 #include "device/usb_job_folders.h"
 #include "plat/base.h"
@@ -10,8 +7,6 @@
 #include "common/error_words.h"
 #include "render/job_files.h"
 #include "settings/doc_settings.h"
-
-namespace fs = std::filesystem;
 
 namespace printjob {
 
@@ -117,25 +112,6 @@ std::string PrepareStorageDrive(const DocSettings& settings, std::u16string* roo
     return "cannot create the job-folder tree on " + Text(chosen) + " (" + tools::ErrorInWords(GetLastError()) + ")";
   *root = chosen;
   return {};
-}
-
-std::map<std::string, std::u16string> StorageJobFiles() {
-  std::map<std::string, std::u16string> files;
-  for (const std::u16string& root : ListRemovableFatDrives()) {
-    const std::u16string base = JobTreeBase(root);
-    for (const char16_t* folder : kJobTreeFolders) {
-      if (std::u16string_view(folder) == kJobControlFolder) continue;
-      const std::u16string windows = base + u"\\" + folder;
-      const std::string host = plat::machine::HostPath(windows);
-      if (host.empty()) continue;
-      std::error_code ec;
-      for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::u16string name = plat::u16(it->path().filename().string());
-        if (IsStorageJobFileName(name)) files.emplace(it->path().string(), windows + u"\\" + name);
-      }
-    }
-  }
-  return files;
 }
 
 }  // namespace printjob

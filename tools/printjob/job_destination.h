@@ -1,11 +1,9 @@
 // Where printjob's job goes besides the spooler: the drives of the machine
-// model, the job-folder tree a storage job needs, and the storage job files
-// the driver wrote. Which output a job has, and the names of its files, are
-// the render library's (render/job_files.h).
+// model and the job-folder tree a storage job needs. Which output a job has,
+// and the names of its files, are the render library's (render/job_files.h).
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +32,5 @@ std::u16string DriveRoot(char16_t letter);
 // already has the tree, else the last removable FAT drive, where the tree is
 // created. On success *root names the drive; otherwise what is wrong.
 std::string PrepareStorageDrive(const DocSettings& settings, std::u16string* root);
-
-// The storage job files now in the job folders of every removable FAT drive:
-// host path to Windows path.
-std::map<std::string, std::u16string> StorageJobFiles();
 
 }  // namespace printjob

@@ -49,7 +49,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <map>
 #include <new>
 #include <optional>
 #include <span>
@@ -519,6 +518,9 @@ struct JobRun {
   int paperLength = 0;
   // Where the drawing script's page failed: "SCRIPT line N[, brush COLOUR]".
   std::string failedAt;
+  // The preview or storage job file the device record names for this job;
+  // empty for a spooler job or when no page saw the record.
+  std::u16string jobFile;
 };
 
 std::string SizeText(const printjob::PaperTenths& size) {
@@ -647,6 +649,8 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, prin
     // The device record says how many drum pages make a sheet of this job
     // and which paper it prints on.
     const RenderPdev* device = RenderPdevOf(o, page.pdev);
+    // The job's own file, whatever other jobs write beside it.
+    if (device) run.jobFile = JobFilePath(device);
     if (drumPages == 0) {
       drumPages = DrumPagesPerSheet(device);
       if (device) {
@@ -670,23 +674,6 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, prin
   run.result = plat::print_host::RunJob(*driver, job);
   run.drumPagesPerSheet = std::max(drumPages, 1);
   ClosePrinter(printer);
-  return {};
-}
-
-// The job file the driver wrote for a preview or storage job: its Windows
-// and host paths, empty when there is none. Storage job files are created new
-// and never overwritten: the job's is the one that was not there before.
-std::pair<std::u16string, std::string> FindJobFile(JobOutput output,
-                                                   const std::map<std::string, std::u16string>& before) {
-  if (output == JobOutput::PreviewFile) {
-    const std::u16string windows = PreviewFilePath(plat::spooler::LastJobId());
-    std::string host = windows.empty() ? std::string() : plat::machine::HostPath(windows);
-    std::error_code ec;
-    if (!fs::is_regular_file(host, ec)) host.clear();
-    return {windows, host};
-  }
-  for (const auto& [host, windows] : printjob::StorageJobFiles())
-    if (!before.contains(host)) return {windows, host};
   return {};
 }
 
@@ -786,7 +773,6 @@ int Main(int argc, char** argv) {
     why = printjob::PrepareStorageDrive(dm.Settings, &storageRoot);
     if (!why.empty()) return Refuse(why);
   }
-  const auto jobFilesBefore = printjob::StorageJobFiles();
 
   JobRun run;
   why = RunJob(o, dm, run, own);
@@ -814,10 +800,18 @@ int Main(int argc, char** argv) {
   }
   if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
 
-  // A file job: the stream is in the job file the driver made; --out is not touched.
-  const auto [jobFile, jobFileHost] = FindJobFile(output, jobFilesBefore);
-  if (jobFileHost.empty()) {
-    std::fprintf(stderr, "printjob: the driver made no %s job file\n", OutputName(output));
+  // A file job: the stream is in the job file the driver made for this job,
+  // as its device record names it (other jobs may be writing theirs beside
+  // it); --out is not touched.
+  const std::u16string& jobFile = run.jobFile;
+  if (jobFile.empty()) {
+    std::fprintf(stderr, "printjob: the job does not name the %s job file it wrote\n", OutputName(output));
+    return kExitJobFailed;
+  }
+  const std::string jobFileHost = plat::machine::HostPath(jobFile);
+  if (std::error_code ec; jobFileHost.empty() || !fs::is_regular_file(jobFileHost, ec)) {
+    std::fprintf(stderr, "printjob: the %s job file %s the job wrote is not there\n", OutputName(output),
+                 ShownPath(jobFile).c_str());
     return kExitJobFailed;
   }
   std::FILE* report = tools::ReportStream();
