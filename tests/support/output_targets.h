@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -98,6 +99,29 @@ inline std::string MakeCharDevice(const std::filesystem::path& path, unsigned ma
 inline std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file and folder under folder, by path: a file's bytes, where a link
+// points, or that it is a folder.
+inline std::map<std::filesystem::path, std::string> Contents(const std::filesystem::path& folder) {
+  std::map<std::filesystem::path, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) files[entry.path()] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file()) files[entry.path()] = ReadWhole(entry.path());
+    else if (entry.is_directory()) files[entry.path()] = "a folder";
+  }
+  return files;
+}
+
+// The paths whose contents differ between two takes of Contents, one a line.
+inline std::string Changed(const std::map<std::filesystem::path, std::string>& before,
+                           const std::map<std::filesystem::path, std::string>& after) {
+  std::string changed;
+  for (const auto& [path, bytes] : before)
+    if (!after.contains(path) || after.at(path) != bytes) changed += path.string() + "\n";
+  for (const auto& [path, bytes] : after)
+    if (!before.contains(path)) changed += path.string() + " (new)\n";
+  return changed;
 }
 
 struct ToolRun {

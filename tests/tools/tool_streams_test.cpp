@@ -22,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Changed;
+using testsupport::Contents;
 using testsupport::ReadWhole;
 using testsupport::ToolRun;
 
@@ -243,28 +245,6 @@ TEST(OwnStream, StandardOutputTakesTheOutputAloneAndTheReportGoesToStandardError
             0);
   const ToolRun dumped = RunTool(Program("streamdump") + " " + Quoted(job) + " >/dev/null");
   EXPECT_EQ(dumped.exitCode, 0) << dumped.out;
-}
-
-// Every file and folder under folder, by path: a file's bytes, where a link
-// points, or that it is a folder.
-std::map<fs::path, std::string> Contents(const fs::path& folder) {
-  std::map<fs::path, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_symlink()) files[entry.path()] = "-> " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file()) files[entry.path()] = ReadWhole(entry.path());
-    else if (entry.is_directory()) files[entry.path()] = "a folder";
-  }
-  return files;
-}
-
-// The paths whose contents differ between two takes of Contents, one a line.
-std::string Changed(const std::map<fs::path, std::string>& before, const std::map<fs::path, std::string>& after) {
-  std::string changed;
-  for (const auto& [path, bytes] : before)
-    if (!after.contains(path) || after.at(path) != bytes) changed += path.string() + "\n";
-  for (const auto& [path, bytes] : after)
-    if (!before.contains(path)) changed += path.string() + " (new)\n";
-  return changed;
 }
 
 // An output that would replace one of the tool's inputs or another of its
