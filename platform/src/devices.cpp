@@ -341,10 +341,19 @@ std::u16string NewHardwareCaption() {
   return {};  // from 6.2 the system installs the device itself
 }
 
+bool IsUsbHardwareId(std::u16string_view hardwareId) {
+  return StartsWithNoCase(hardwareId, kUsbPrefix) && hardwareId.size() > kUsbPrefix.size() &&
+         std::none_of(hardwareId.begin(), hardwareId.end(), [](char16_t c) { return c < u' ' || c == u'\x7F'; });
+}
+
+bool IsUsbPort(std::u16string_view port) {
+  constexpr std::u16string_view kUsb = u"USB";
+  return StartsWithNoCase(port, kUsb) && port.size() > kUsb.size() &&
+         std::all_of(port.begin() + kUsb.size(), port.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool Plug(std::u16string_view hardwareId, std::u16string_view port) {
-  if (!StartsWithNoCase(hardwareId, kUsbPrefix) || hardwareId.size() == kUsbPrefix.size() ||
-      hardwareId.find(u'\t') != std::u16string_view::npos || !StartsWithNoCase(port, u"USB") || port.size() < 4)
-    return false;
+  if (!IsUsbHardwareId(hardwareId) || !IsUsbPort(port)) return false;
   const bool window = !NewHardwareCaption().empty();
   const bool ok = Change([&](DeviceState& st) {
     for (auto& p : st.printers) {

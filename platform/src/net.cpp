@@ -425,20 +425,29 @@ std::string SubnetLine(ULONG base, int prefix) {
 }
 }  // namespace
 
-bool SetSubnet(std::string_view cidr) {
+bool ParseAddress(std::string_view ipv4, ULONG& address) { return ParseDottedQuad(ipv4, &address); }
+
+bool ParseSubnet(std::string_view cidr, ULONG& base, int& prefix) {
   const auto slash = cidr.find('/');
-  if (slash == std::string_view::npos) return false;
-  ULONG base = 0;
-  if (!ParseDottedQuad(cidr.substr(0, slash), &base)) return false;
-  int prefix = 0;
+  ULONG address = 0;
+  if (slash == std::string_view::npos || !ParseDottedQuad(cidr.substr(0, slash), &address)) return false;
+  int bits = 0;
   for (char c : cidr.substr(slash + 1)) {
     if (c < '0' || c > '9') return false;
-    prefix = prefix * 10 + (c - '0');
-    if (prefix > 32) return false;
+    bits = bits * 10 + (c - '0');
+    if (bits > 32) return false;
   }
-  if (slash + 1 == cidr.size() || prefix < 8) return false;
-  const ULONG mask = prefix == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
-  base = htonl(ntohl(base) & mask);
+  if (slash + 1 == cidr.size() || bits < 8) return false;
+  const ULONG mask = bits == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> bits);
+  base = htonl(ntohl(address) & mask);
+  prefix = bits;
+  return true;
+}
+
+bool SetSubnet(std::string_view cidr) {
+  ULONG base = 0;
+  int prefix = 0;
+  if (!ParseSubnet(cidr, base, prefix)) return false;
   return plat::state::Update(kNetStateFile, [&](std::string& text) {
     std::string kept;
     std::size_t at = 0;
@@ -468,11 +477,8 @@ bool MachineSubnet(ULONG& base, int& prefix) {
   const auto at = text.find("subnet\t");
   if (at == std::string::npos) return false;
   const auto end = text.find('\n', at);
-  const std::string cidr = text.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
-  const auto slash = cidr.find('/');
-  if (slash == std::string::npos || !ParseDottedQuad(cidr.substr(0, slash), &base)) return false;
-  prefix = std::atoi(cidr.c_str() + slash + 1);
-  return prefix >= 8 && prefix <= 32;
+  return ParseSubnet(std::string_view(text).substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7),
+                     base, prefix);
 }
 
 std::vector<std::pair<ULONG, USHORT>> MachineAgents() {

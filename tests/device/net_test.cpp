@@ -69,6 +69,47 @@ TEST(NetAddress, InetAddrAndByteOrder) {
   EXPECT_EQ(reinterpret_cast<const BYTE*>(&n)[0], 0x01);
 }
 
+// The machine's network is given as text: a subnet "A.B.C.D/N" (its base
+// with the host bits cleared) and agents' dotted quads, nothing else taken.
+TEST(NetAddress, SubnetsAndAddressesOfTheMachinesNetwork) {
+  const struct {
+    const char* text;
+    bool taken;
+    ULONG base;  // host order
+    int prefix;
+  } subnets[] = {
+      {"127.0.0.0/29", true, 0x7F000000, 29},     {"127.0.0.5/29", true, 0x7F000000, 29},
+      {"10.1.2.3/8", true, 0x0A000000, 8},        {"192.168.1.77/32", true, 0xC0A8014D, 32},
+      {"", false, 0, 0},                          {"bad", false, 0, 0},
+      {"127.0.0.0", false, 0, 0},                 {"127.0.0.0/", false, 0, 0},
+      {"/29", false, 0, 0},                       {"127.0.0.0/7", false, 0, 0},
+      {"127.0.0.0/33", false, 0, 0},              {"127.0.0.0/29x", false, 0, 0},
+      {"127.0.0.0/+29", false, 0, 0},             {"127.0.0/29", false, 0, 0},
+      {"127.0.0.256/29", false, 0, 0},            {"0x7f.0.0.0/29", false, 0, 0},
+      {" 127.0.0.0/29", false, 0, 0},             {"127.0.0.0/29/29", false, 0, 0},
+  };
+  for (const auto& c : subnets) {
+    ULONG base = 0;
+    int prefix = 0;
+    EXPECT_EQ(plat::net::ParseSubnet(c.text, base, prefix), c.taken) << c.text;
+    if (!c.taken) continue;
+    EXPECT_EQ(ntohl(base), c.base) << c.text;
+    EXPECT_EQ(prefix, c.prefix) << c.text;
+  }
+  const struct {
+    const char* text;
+    bool taken;
+  } addresses[] = {{"127.0.0.2", true},    {"0.0.0.0", true},     {"127.0.0.256", false}, {"10.1", false},
+                   {"0x7f.0.0.1", false},  {"1.2.3.4 ", false},   {"", false},            {"1.2.3.4.5", false}};
+  for (const auto& c : addresses) {
+    ULONG address = 0;
+    EXPECT_EQ(plat::net::ParseAddress(c.text, address), c.taken) << c.text;
+  }
+  ULONG address = 0;
+  ASSERT_TRUE(plat::net::ParseAddress("127.0.0.2", address));
+  EXPECT_EQ(ntohl(address), 0x7F000002u);
+}
+
 TEST(NetStartup, RefusesVersionZero) {
   WSADATA data;
   EXPECT_EQ(WSAStartup(0, &data), WSAVERNOTSUPPORTED);

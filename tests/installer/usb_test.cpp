@@ -112,6 +112,29 @@ TEST_F(Usb, RegistryWalkGivesThePresentInstancesPort) {
   LocalFree(snapshot);
 }
 
+// A hardware id or a port of another form is refused and plugs nothing: the
+// devices' state keeps a printer a line, its fields between tabs.
+TEST_F(Usb, PlugRefusesAnIdOrAPortOfAnotherForm) {
+  Prepare(5, 1, false, "WinXP=x86", 4, 7);
+  const struct {
+    std::u16string_view hardwareId, port;
+  } refused[] = {
+      {u"NEVORP2600", u"USB001"},          {u"USBPRINT\\", u"USB001"},       {u"USBPRINT\\NEVO\tRP", u"USB001"},
+      {u"USBPRINT\\NEVO\nRP", u"USB001"}, {u"USBPRINT\\NEVO", u""},         {u"USBPRINT\\NEVO", u"USB"},
+      {u"USBPRINT\\NEVO", u"USBX"},       {u"USBPRINT\\NEVO", u"USB\t1"},  {u"USBPRINT\\NEVO", u"LPT1:"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(plat::devices::Plug(c.hardwareId, c.port))
+        << plat::utf8(c.hardwareId) << " " << plat::utf8(c.port);
+  }
+  EXPECT_TRUE(plat::devices::UsbPrinters().empty());
+  EXPECT_TRUE(plat::devices::IsUsbHardwareId(u"usbprint\\NEVORP2600"));
+  EXPECT_TRUE(plat::devices::IsUsbPort(u"usb001"));
+  ASSERT_TRUE(plat::devices::Plug(u"USBPRINT\\NEVORP2600", u"USB012"));
+  ASSERT_EQ(plat::devices::UsbPrinters().size(), 1u);
+  EXPECT_EQ(plat::devices::UsbPrinters()[0].port, u"USB012");
+}
+
 // An id longer than the context held before is kept whole and compared whole.
 TEST_F(Usb, LongHardwareIdIsComparedWhole) {
   Prepare(5, 1, false, "WinXP=x86", 4, 7);

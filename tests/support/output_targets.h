@@ -101,14 +101,9 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;  // stdout and stderr
-};
-
 // Every file and folder under folder, by path: a file's bytes, where a link
 // points, or that it is a folder.
-inline std::map<std::filesystem::path, std::string> TreeContents(const std::filesystem::path& folder) {
+inline std::map<std::filesystem::path, std::string> Contents(const std::filesystem::path& folder) {
   std::map<std::filesystem::path, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.is_symlink()) files[entry.path()] = "-> " + std::filesystem::read_symlink(entry.path()).string();
@@ -118,9 +113,9 @@ inline std::map<std::filesystem::path, std::string> TreeContents(const std::file
   return files;
 }
 
-// The paths whose contents differ between two takes of TreeContents, one a line.
-inline std::string ChangedPaths(const std::map<std::filesystem::path, std::string>& before,
-                                const std::map<std::filesystem::path, std::string>& after) {
+// The paths whose contents differ between two takes of Contents, one a line.
+inline std::string Changed(const std::map<std::filesystem::path, std::string>& before,
+                           const std::map<std::filesystem::path, std::string>& after) {
   std::string changed;
   for (const auto& [path, bytes] : before)
     if (!after.contains(path) || after.at(path) != bytes) changed += path.string() + "\n";
@@ -128,6 +123,11 @@ inline std::string ChangedPaths(const std::map<std::filesystem::path, std::strin
     if (!before.contains(path)) changed += path.string() + " (new)\n";
   return changed;
 }
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;  // stdout and stderr
+};
 
 // The names in folder.
 inline std::set<std::string> Listing(const std::filesystem::path& folder) {

@@ -48,7 +48,7 @@ void ExpectEachRefusedLeavingAll(const fs::path& folder, const fs::path& tempora
     const ToolRun r = RunTool("cd " + Quoted(folder) + " && env TMPDIR=" + Quoted(temporary) + " " + k.command);
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
-    EXPECT_EQ(testsupport::ChangedPaths(before, take()), "") << "files of the run changed";
+    EXPECT_EQ(testsupport::Changed(before, take()), "") << "files of the run changed";
     EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
   }
 }
@@ -165,7 +165,7 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
     cases.push_back({Program("printjob") + " --draw " + drawing(name, command) + " --out " + c, 2,
                      "printjob: cannot write " + colour.string() + ": it is the input " + colour.string()});
   }
-  const auto before = testsupport::TreeContents(files);
+  const auto before = testsupport::Contents(files);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.command);
     const ToolRun r = RunTool("env TMPDIR=" + Quoted(temporary) + " " + k.command);
@@ -173,7 +173,7 @@ TEST(RunFiles, AnOutputThatWouldReplaceAnInputIsRefusedBeforeAnyWork) {
     if (!k.says.empty()) {
       EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
     }
-    EXPECT_EQ(testsupport::ChangedPaths(before, testsupport::TreeContents(files)), "") << "files of the run changed";
+    EXPECT_EQ(testsupport::Changed(before, testsupport::Contents(files)), "") << "files of the run changed";
     EXPECT_TRUE(testsupport::Listing(temporary).empty()) << *testsupport::Listing(temporary).begin();
   }
 }
@@ -233,7 +233,7 @@ TEST(RunFiles, APathIsComparedWhereItWillLeadOnceTheToolsFoldersAreMade) {
       {Program("coretool") + " --root " + Quoted(folder / "root") + " merge a.part a.part --out m/../a.part",
        "coretool: cannot write m/../a.part: it is the input a.part"},
   };
-  ExpectEachRefusedLeavingAll(files, temporary, cases, [&] { return testsupport::TreeContents(files); });
+  ExpectEachRefusedLeavingAll(files, temporary, cases, [&] { return testsupport::Contents(files); });
 }
 
 // Each file under folder by its inode, size and time, each folder as one: a

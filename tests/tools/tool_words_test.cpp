@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "printjob/job_output.h"
+#include "support/output_targets.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -131,15 +132,26 @@ std::string WithPaths(std::string text, const std::vector<std::pair<std::string,
 
 std::string AsIs(const std::string& text) { return text; }
 
+// A machine root of a profile other than the default one, made by machine
+// init at root.
+void MakeMachineRoot(const fs::path& root) {
+  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init " +
+                                    testsupport::ShellQuoted(root.string()) +
+                                    " --version 5.1 --arch x86 --product server --lang 0x0407"
+                                    " --drive D=cdrom:CDFS:NEVO --subnet 127.0.0.0/29 --agent 127.0.0.2=1161"),
+            0);
+}
+
 // A command line that cannot be taken says why first, "TOOL: WHY", then the
-// usage as --help prints it, with the status of bad usage; machine makes
-// nothing then. @root is a machine root, @new a path that must stay unmade.
+// usage as --help prints it, with the status of bad usage; it changes nothing:
+// every file of the machine root stays as it was, and nothing is made in the
+// folder it runs in. @root is a machine root, @new a path that must stay
+// unmade.
 TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
   testsupport::TempFolder dir("toolwords");
   const fs::path root = dir / "root", made = dir / "new";
-  ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init " +
-                                    testsupport::ShellQuoted(root.string())),
-            0);
+  MakeMachineRoot(root);
+  auto before = testsupport::Contents(dir.path());
   const std::vector<std::pair<std::string, fs::path>> paths = {{"@root", root}, {"@new", made}};
   const struct {
     const char* program;
@@ -167,7 +179,7 @@ TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
       {"machine", "init @new --arch arm", "--arch takes x86, x64 or ia64, not arm"},
       {"machine", "init @new --product home", "--product takes workstation, server or dc, not home"},
       {"machine", "init @new --platform mac", "--platform takes nt or 9x, not mac"},
-      {"machine", "init @new --agent 127.0.0.2", "--agent takes ADDRESS=PORT with a port of 1..65535, not 127.0.0.2"},
+      {"machine", "init @new --agent 127.0.0.2", "--agent takes A.B.C.D=PORT with a port of 1..65535, not 127.0.0.2"},
       {"machine", "init @new --drive E=floppy",
        "--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not E=floppy"},
       {"machine", "show @root bogus", "show takes profile, spooler, pending, ports or printer-data NAME, not bogus"},
@@ -175,6 +187,64 @@ TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
       {"machine", "usb @root eject", "usb takes plug or unplug, not eject"},
       {"machine", "usb @root plug --hwid", "--hwid needs a value"},
       {"machine", "usb @root plug --serial 1", "unknown option --serial"},
+      // An empty root is no root (not the folder the tool runs in).
+      {"machine", "init ''", "init takes the machine root: machine init ROOT"},
+      {"machine", "show ''", "show takes the machine root: machine show ROOT"},
+      // Every option of init on an existing root, the bad one after good ones.
+      {"machine", "init @root --version 6.1 --arch x64 --subnet bad",
+       "--subnet takes A.B.C.D/N with N of 8..32, not bad"},
+      {"machine", "init @root --subnet ''", "--subnet takes A.B.C.D/N with N of 8..32, not "},
+      {"machine", "init @root --subnet 127.0.0.0", "--subnet takes A.B.C.D/N with N of 8..32, not 127.0.0.0"},
+      {"machine", "init @root --subnet 127.0.0.0/7", "--subnet takes A.B.C.D/N with N of 8..32, not 127.0.0.0/7"},
+      {"machine", "init @root --subnet 127.0.0.0/29x", "--subnet takes A.B.C.D/N with N of 8..32, not 127.0.0.0/29x"},
+      {"machine", "init @root --subnet 127.0.0.0/29 --version", "--version needs a value"},
+      {"machine", "init @root --version 6.1junk", "--version takes MAJOR.MINOR, not 6.1junk"},
+      {"machine", "init @root --version 6", "--version takes MAJOR.MINOR, not 6"},
+      {"machine", "init @root --version 6.1.7601", "--version takes MAJOR.MINOR, not 6.1.7601"},
+      {"machine", "init @root --version -1.1", "--version takes MAJOR.MINOR, not -1.1"},
+      {"machine", "init @root --version 4294967296.1", "--version takes MAJOR.MINOR, not 4294967296.1"},
+      {"machine", "init @root --lang zz", "--lang takes a language id 0x0001..0xFFFF, not zz"},
+      {"machine", "init @root --lang ''", "--lang takes a language id 0x0001..0xFFFF, not "},
+      {"machine", "init @root --lang 0409", "--lang takes a language id 0x0001..0xFFFF, not 0409"},
+      {"machine", "init @root --lang 0x0409x", "--lang takes a language id 0x0001..0xFFFF, not 0x0409x"},
+      {"machine", "init @root --lang 0x10409", "--lang takes a language id 0x0001..0xFFFF, not 0x10409"},
+      {"machine", "init @root --lang 0x0", "--lang takes a language id 0x0001..0xFFFF, not 0x0"},
+      {"machine", "init @root --agent bad=1161", "--agent takes A.B.C.D=PORT with a port of 1..65535, not bad=1161"},
+      {"machine", "init @root --agent =1161", "--agent takes A.B.C.D=PORT with a port of 1..65535, not =1161"},
+      {"machine", "init @root --agent 127.0.0.256=1161",
+       "--agent takes A.B.C.D=PORT with a port of 1..65535, not 127.0.0.256=1161"},
+      {"machine", "init @root --agent 127.0.0.2=1161junk",
+       "--agent takes A.B.C.D=PORT with a port of 1..65535, not 127.0.0.2=1161junk"},
+      {"machine", "init @root --agent 127.0.0.2=65536",
+       "--agent takes A.B.C.D=PORT with a port of 1..65535, not 127.0.0.2=65536"},
+      {"machine", "init @root --drive D=cdrom:CDFS:NEVO:more",
+       "--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not D=cdrom:CDFS:NEVO:more"},
+      {"machine", "init @root --drive D=cdrom:",
+       "--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not D=cdrom:"},
+      {"machine", "init @root --drive 'D=cdrom:CDFS:a\tb'",
+       "--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not D=cdrom:CDFS:a\\x09b"},
+      {"machine", "init @root --arch arm", "--arch takes x86, x64 or ia64, not arm"},
+      {"machine", "init @root --product home", "--product takes workstation, server or dc, not home"},
+      {"machine", "init @root --platform mac", "--platform takes nt or 9x, not mac"},
+      {"machine", "init @root 5.1", "unknown option 5.1"},
+      // Every word of the other commands.
+      {"machine", "show @root profile extra", "show takes one section, not also extra"},
+      {"machine", "show @root ''", "show takes profile, spooler, pending, ports or printer-data NAME, not "},
+      {"machine", "show @root printer-data ''", "printer-data takes the printer's NAME"},
+      {"machine", "show @root printer-data 'NEVO Printer' extra", "printer-data takes one NAME, not also extra"},
+      {"machine", "reboot @root now", "reboot takes only the machine root, not also now"},
+      {"machine", "usb @root plug", "usb plug needs --hwid USBPRINT\\ID"},
+      {"machine", "usb @root plug --port USB001", "usb plug needs --hwid USBPRINT\\ID"},
+      {"machine", "usb @root unplug", "usb unplug needs --hwid USBPRINT\\ID"},
+      {"machine", "usb @root plug --hwid 'USBPRINT\\NEVO'", "usb plug needs --port USB001"},
+      {"machine", "usb @root plug --hwid NEVO --port USB001", "--hwid takes USBPRINT\\ID, not NEVO"},
+      {"machine", "usb @root plug --hwid 'USBPRINT\\' --port USB001", "--hwid takes USBPRINT\\ID, not USBPRINT\\"},
+      {"machine", "usb @root plug --hwid 'USBPRINT\\NEVO' --port LPT1:",
+       "--port takes USB and a number (USB001), not LPT1:"},
+      {"machine", "usb @root plug --hwid 'USBPRINT\\NEVO' --port USB",
+       "--port takes USB and a number (USB001), not USB"},
+      {"machine", "usb @root plug --hwid 'USBPRINT\\NEVO' --port USB001 extra", "unknown option extra"},
+      {"machine", "usb @root unplug --hwid 'USBPRINT\\NEVO' --port USB001", "usb unplug takes only --hwid, not --port"},
   };
   std::map<std::string, std::string> help;
   for (const auto& c : cases) {
@@ -184,18 +254,81 @@ TEST(ToolWords, ABadCommandLineSaysWhyThenTheUsage) {
       ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram(program) + " --help", &help[program]), 0);
     }
     std::string err;
-    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram(program) + " " +
+    EXPECT_EQ(testsupport::RunCommand("cd " + testsupport::ShellQuoted(dir.path().string()) + " && " +
+                                          testsupport::OurProgram(program) + " " +
                                           WithPaths(c.args, paths, testsupport::ShellQuoted) + " 2>&1 >/dev/null",
                                       &err),
               2);
     const std::size_t end = err.find('\n');
-    ASSERT_NE(end, std::string::npos) << err;
+    EXPECT_NE(end, std::string::npos) << err;
     EXPECT_EQ(err.substr(0, end), program + ": " + c.says);
-    const std::string usage = err.substr(end + 1);
+    const std::string usage = end == std::string::npos ? std::string() : err.substr(end + 1);
     EXPECT_EQ(usage.rfind("usage: " + program + " ", 0), 0u) << usage;
     EXPECT_NE(help[program].find(usage), std::string::npos) << "the usage --help prints\n" << usage;
     EXPECT_FALSE(fs::exists(made));
+    if (const std::string changed = testsupport::Changed(before, testsupport::Contents(dir.path())); !changed.empty()) {
+      ADD_FAILURE() << "changed:\n" << changed;
+      // The next case starts from a root as made.
+      fs::remove_all(dir.path());
+      fs::create_directories(dir.path());
+      MakeMachineRoot(root);
+      before = testsupport::Contents(dir.path());
+    }
   }
+}
+
+// What a machine root cannot do is said alone, with the status of a failure,
+// and changes nothing on it either.
+TEST(ToolWords, MachineRefusesWhatTheRootCannotDoAndChangesNothing) {
+  testsupport::TempFolder dir("toolwords");
+  const fs::path root = dir / "root";
+  MakeMachineRoot(root);
+  const auto before = testsupport::Contents(root);
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"show 'ROOT' printer-data NONE", "machine: no printer NONE\n"},
+      {"usb 'ROOT' unplug --hwid 'USBPRINT\\NONE'", "machine: cannot unplug USBPRINT\\NONE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " " + WithRoot(c.args, root) + " 2>&1 >/dev/null",
+                                      &err),
+              1);
+    EXPECT_EQ(err, c.says);
+    EXPECT_EQ(testsupport::Changed(before, testsupport::Contents(root)), "");
+  }
+}
+
+// The forms machine's messages name are taken: hexadecimal in either case, a
+// drive's empty label, a subnet given by any of its addresses, a USB printer
+// plugged in and out.
+TEST(ToolWords, MachineTakesTheFormsItNames) {
+  testsupport::TempFolder dir("toolwords");
+  const std::string root = testsupport::ShellQuoted((dir / "root").string());
+  const std::string machine = testsupport::OurProgram("machine") + " ";
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(machine + "init " + root +
+                                        " --version 10.0 --lang 0x040e --drive e=removable:FAT32:"
+                                        " --subnet 127.0.0.5/29 --agent 127.0.0.2=161 2>&1",
+                                    &out),
+            0)
+      << out;
+  ASSERT_EQ(testsupport::RunCommand(machine + "show " + root + " profile", &out), 0);
+  EXPECT_NE(out.find("\"dwMajorVersion\":10,\"dwMinorVersion\":0,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"LangID\":1038,"), std::string::npos) << out;
+  EXPECT_NE(out.find("{\"letter\":\"E\",\"type\":2,\"fileSystem\":\"FAT32\",\"label\":\"\"}"), std::string::npos)
+      << out;
+  EXPECT_EQ(testsupport::ReadWhole(dir / "root" / ".machine" / "state" / "net"),
+            "subnet\t127.0.0.0/29\nagent\t127.0.0.2\t161\n");
+  EXPECT_EQ(testsupport::RunCommand(machine + "usb " + root + " plug --hwid 'usbprint\\NEVO' --port usb001 2>&1", &out), 0)
+      << out;
+  ASSERT_EQ(testsupport::RunCommand(machine + "show " + root + " ports", &out), 0);
+  EXPECT_NE(out.find("{\"name\":\"usb001\",\"monitor\":\"USB Monitor\"}"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::RunCommand(machine + "usb " + root + " unplug --hwid 'USBPRINT\\NEVO' 2>&1", &out), 0) << out;
+  EXPECT_EQ(testsupport::RunCommand(machine + "reboot " + root + " 2>&1", &out), 0) << out;
 }
 
 // An input that cannot be read (the model, printjob's render library, a

@@ -1,9 +1,10 @@
 // Argument parsing shared by imagetool's commands.
 #pragma once
 
-#include <charconv>
 #include <string>
 #include <string_view>
+
+#include "common/words.h"
 
 // A value or a command line that cannot be taken: "imagetool: WHY", then the
 // usage as --help prints it; returns the status of bad usage (2).
@@ -11,11 +12,7 @@ int Usage(const std::string& why);
 
 // A whole decimal number within [low, high], else nothing.
 inline bool ParseInt(std::string_view text, long low, long high, long& out) {
-  long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
-  out = v;
-  return true;
+  return tools::ParseNumber(text, low, high, out);
 }
 
 // As ParseInt; on refusal `why` says what the option takes.

@@ -6,19 +6,23 @@
 //                [--lang 0x0409] [--drive D=cdrom:CDFS:LABEL]...
 //                [--subnet 127.0.0.0/29] [--agent 127.0.0.2=PORT]...
 //   machine show ROOT [profile|spooler|pending|ports|printer-data NAME]
-//   machine usb ROOT plug|unplug --hwid USBPRINT\ID [--port USB001]
+//   machine usb ROOT plug --hwid USBPRINT\ID --port USB001
+//   machine usb ROOT unplug --hwid USBPRINT\ID
 //   machine reboot ROOT
+// Every word is checked before the root is touched.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/words.h"
 #include "plat/windows.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +35,8 @@ void PrintUsage(std::FILE* to) {
                "                         [--platform nt|9x] [--lang 0x0409] [--drive D=cdrom:CDFS:LABEL]...\n"
                "                         [--subnet 127.0.0.0/29] [--agent 127.0.0.2=PORT]...\n"
                "       machine show ROOT [profile|spooler|pending|ports|printer-data NAME]\n"
-               "       machine usb ROOT plug|unplug --hwid USBPRINT\\ID [--port USB001]\n"
+               "       machine usb ROOT plug --hwid USBPRINT\\ID --port USB001\n"
+               "       machine usb ROOT unplug --hwid USBPRINT\\ID\n"
                "       machine reboot ROOT\n");
 }
 
@@ -51,14 +56,30 @@ std::string Hex(const std::vector<BYTE>& bytes) {
   return out;
 }
 
-bool ParseDrive(const std::string& arg, plat::machine::Drive& d) {
-  // D=cdrom:CDFS:LABEL
-  if (arg.size() < 3 || arg[1] != '=' || !std::isalpha(static_cast<unsigned char>(arg[0]))) return false;
+// "OPTION takes FORM, not VALUE": a value an option cannot take.
+std::string Refused(const std::string& option, const std::string& form, const std::string& value) {
+  return option + " takes " + form + ", not " + tools::Printable(value);
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// D=TYPE[:FILESYSTEM[:LABEL]]. The profile keeps a drive a line, its fields
+// between tabs, so no control character is taken.
+bool ParseDrive(std::string_view arg, plat::machine::Drive& d) {
+  if (arg.size() < 3 || arg[1] != '=' || !std::isalpha(static_cast<unsigned char>(arg[0])) || HasControl(arg))
+    return false;
   d.letter = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(arg[0])));
-  std::vector<std::string> parts;
-  std::stringstream in(arg.substr(2));
-  for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
-  if (parts.empty()) return false;
+  std::vector<std::string_view> parts;  // empty parts kept
+  for (std::size_t at = 2;;) {
+    const std::size_t colon = arg.find(':', at);
+    parts.push_back(arg.substr(at, colon == std::string_view::npos ? colon : colon - at));
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  if (parts.size() > 3 || (parts.size() > 1 && parts[1].empty())) return false;
   const std::pair<const char*, UINT> types[] = {{"fixed", DRIVE_FIXED}, {"cdrom", DRIVE_CDROM},
                                                 {"removable", DRIVE_REMOVABLE}, {"remote", DRIVE_REMOTE}};
   d.type = DRIVE_UNKNOWN;
@@ -75,56 +96,86 @@ void MakeFolder(const std::u16string& windowsPath) {
   fs::create_directories(plat::machine::HostPath(windowsPath), ec);
 }
 
-int Init(const std::string& root, const std::vector<std::string>& args) {
+// MAJOR.MINOR, each a whole decimal number.
+bool ParseVersion(std::string_view text, plat::machine::OsProfile& os) {
+  const std::size_t dot = text.find('.');
+  constexpr DWORD kMost = std::numeric_limits<DWORD>::max();
+  DWORD major = 0, minor = 0;
+  if (dot == std::string_view::npos || !tools::ParseNumber<DWORD>(text.substr(0, dot), 0, kMost, major) ||
+      !tools::ParseNumber<DWORD>(text.substr(dot + 1), 0, kMost, minor))
+    return false;
+  os.major = major;
+  os.minor = minor;
+  os.build = major == 5 ? 2600 : major == 10 ? 19045 : minor == 0 ? 6002 : minor == 1 ? 7601 : 9200;
+  return true;
+}
+
+// What machine init makes, every option taken and checked before the root is
+// touched.
+struct InitOptions {
   plat::machine::OsProfile os;
   std::vector<plat::machine::Drive> drives = {plat::machine::Drive{}};
-  std::string subnet;
+  std::string subnet;  // none when empty
   std::vector<std::pair<std::string, USHORT>> agents;
+};
+
+// Why init's options cannot be taken; "" when they can.
+std::string ParseInit(const std::vector<std::string>& args, InitOptions& init) {
+  plat::machine::OsProfile& os = init.os;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     static constexpr std::string_view kOptions[] = {"--version", "--arch",   "--product", "--platform",
                                                     "--lang",    "--subnet", "--agent",   "--drive"};
     if (std::find(std::begin(kOptions), std::end(kOptions), a) == std::end(kOptions))
-      return Usage("unknown option " + a);
-    if (i + 1 >= args.size()) return Usage(a + " needs a value");
+      return "unknown option " + tools::Printable(a);
+    if (i + 1 >= args.size()) return a + " needs a value";
     const std::string& v = args[++i];
     if (a == "--version") {
-      unsigned major = 0, minor = 0;
-      if (std::sscanf(v.c_str(), "%u.%u", &major, &minor) != 2) return Usage("--version takes MAJOR.MINOR, not " + v);
-      os.major = major;
-      os.minor = minor;
-      os.build = major == 5 ? 2600 : major == 10 ? 19045 : minor == 0 ? 6002 : minor == 1 ? 7601 : 9200;
+      if (!ParseVersion(v, os)) return Refused(a, "MAJOR.MINOR", v);
     } else if (a == "--arch") {
       if (v == "x86") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
       else if (v == "x64") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
       else if (v == "ia64") os.nativeArchitecture = PROCESSOR_ARCHITECTURE_IA64;
-      else return Usage("--arch takes x86, x64 or ia64, not " + v);
+      else return Refused(a, "x86, x64 or ia64", v);
       os.processArchitecture = os.nativeArchitecture;
     } else if (a == "--product") {
       if (v == "workstation") os.productType = VER_NT_WORKSTATION;
       else if (v == "server") os.productType = VER_NT_SERVER;
       else if (v == "dc") os.productType = VER_NT_DOMAIN_CONTROLLER;
-      else return Usage("--product takes workstation, server or dc, not " + v);
+      else return Refused(a, "workstation, server or dc", v);
     } else if (a == "--platform") {
       if (v == "nt") os.platformId = VER_PLATFORM_WIN32_NT;
       else if (v == "9x") os.platformId = VER_PLATFORM_WIN32_WINDOWS;
-      else return Usage("--platform takes nt or 9x, not " + v);
+      else return Refused(a, "nt or 9x", v);
     } else if (a == "--lang") {
-      os.userLangId = static_cast<LANGID>(std::strtoul(v.c_str(), nullptr, 0));
+      // Hexadecimal only, as the profile keeps it: "0409" would read as decimal 409.
+      if (!(v.starts_with("0x") || v.starts_with("0X")) ||
+          !tools::ParseNumber<LANGID>(std::string_view(v).substr(2), 1, 0xFFFF, os.userLangId, 16))
+        return Refused(a, "a language id 0x0001..0xFFFF", v);
     } else if (a == "--subnet") {
-      subnet = v;
+      ULONG base = 0;
+      int prefix = 0;
+      if (!plat::net::ParseSubnet(v, base, prefix)) return Refused(a, "A.B.C.D/N with N of 8..32", v);
+      init.subnet = v;
     } else if (a == "--agent") {
-      const auto eq = v.find('=');
-      const long port = eq == std::string::npos ? 0 : std::strtol(v.c_str() + eq + 1, nullptr, 10);
-      if (port <= 0 || port > 65535) return Usage("--agent takes ADDRESS=PORT with a port of 1..65535, not " + v);
-      agents.emplace_back(v.substr(0, eq), static_cast<USHORT>(port));
+      const std::size_t eq = v.find('=');
+      ULONG address = 0;
+      USHORT port = 0;
+      if (eq == std::string::npos || !plat::net::ParseAddress(std::string_view(v).substr(0, eq), address) ||
+          !tools::ParseNumber<USHORT>(std::string_view(v).substr(eq + 1), 1, 65535, port))
+        return Refused(a, "A.B.C.D=PORT with a port of 1..65535", v);
+      init.agents.emplace_back(v.substr(0, eq), port);
     } else if (a == "--drive") {
       plat::machine::Drive d;
-      if (!ParseDrive(v, d))
-        return Usage("--drive takes D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]], not " + v);
-      drives.push_back(d);
+      if (!ParseDrive(v, d)) return Refused(a, "D=fixed|cdrom|removable|remote[:FILESYSTEM[:LABEL]]", v);
+      init.drives.push_back(d);
     }
   }
+  return {};
+}
+
+int Init(const std::string& root, const InitOptions& init) {
+  const plat::machine::OsProfile& os = init.os;
   std::error_code ec;
   fs::create_directories(fs::path(root) / ".machine" / "state", ec);
   if (ec) {
@@ -134,8 +185,9 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
   plat::machine::SetRoot(fs::absolute(root).string());
   plat::machine::Reset();
   plat::machine::SetOsProfile(os);
-  plat::machine::SetDrives(drives);
-  for (const auto& d : drives) fs::create_directories(fs::path(plat::machine::Root()) / std::string(1, static_cast<char>(d.letter)), ec);
+  plat::machine::SetDrives(init.drives);
+  for (const auto& d : init.drives)
+    fs::create_directories(fs::path(plat::machine::Root()) / std::string(1, static_cast<char>(d.letter)), ec);
   const bool x64 = os.nativeArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
   const std::u16string arch = x64 ? u"x64" : u"W32X86";
   for (const std::u16string& folder :
@@ -160,15 +212,13 @@ int Init(const std::string& root, const std::vector<std::string>& args) {
   }
   for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"})
     plat::spooler::AddPort(port);
-  if (!subnet.empty() && !plat::net::SetSubnet(subnet)) {
-    std::fprintf(stderr, "machine: bad subnet %s\n", subnet.c_str());
+  // The subnet and the agents were checked with the options: a failure here is the root's.
+  bool networkWritten = init.subnet.empty() || plat::net::SetSubnet(init.subnet);
+  for (const auto& [address, port] : init.agents)
+    networkWritten = networkWritten && plat::net::AddMachineAgent(address, port);
+  if (!networkWritten) {
+    std::fprintf(stderr, "machine: cannot write the machine's network\n");
     return 1;
-  }
-  for (const auto& [address, port] : agents) {
-    if (!plat::net::AddMachineAgent(address, port)) {
-      std::fprintf(stderr, "machine: bad agent %s\n", address.c_str());
-      return 1;
-    }
   }
   return 0;
 }
@@ -298,6 +348,60 @@ int ShowPrinterData(std::ostream& out, const std::string& printer) {
   return 0;
 }
 
+// A command line taken whole, before the root is looked at.
+struct Request {
+  std::string command, root;
+  InitOptions init;
+  bool plug = false;       // usb: plug, else unplug
+  std::string hwid, port;  // usb
+  std::string section;     // show: "" for every section
+  std::string printer;     // show printer-data
+};
+
+// Why usb's words cannot be taken; "" when they can.
+std::string ParseUsb(const std::vector<std::string>& rest, Request& r) {
+  if (rest.empty() || (rest[0] != "plug" && rest[0] != "unplug"))
+    return "usb takes plug or unplug" + (rest.empty() ? std::string() : ", not " + tools::Printable(rest[0]));
+  r.plug = rest[0] == "plug";
+  for (std::size_t i = 1; i < rest.size(); i += 2) {
+    const std::string& a = rest[i];
+    if (a == "--port" && !r.plug) return "usb unplug takes only --hwid, not --port";
+    if (a != "--hwid" && a != "--port") return "unknown option " + tools::Printable(a);
+    if (i + 1 >= rest.size()) return a + " needs a value";
+    const std::string& v = rest[i + 1];
+    if (a == "--hwid" && !plat::devices::IsUsbHardwareId(plat::u16(v))) return Refused(a, "USBPRINT\\ID", v);
+    if (a == "--port" && !plat::devices::IsUsbPort(plat::u16(v))) return Refused(a, "USB and a number (USB001)", v);
+    (a == "--hwid" ? r.hwid : r.port) = v;
+  }
+  if (r.hwid.empty()) return "usb " + rest[0] + " needs --hwid USBPRINT\\ID";
+  if (r.plug && r.port.empty()) return "usb plug needs --port USB001";
+  return {};
+}
+
+// Why show's words cannot be taken; "" when they can.
+std::string ParseShow(const std::vector<std::string>& rest, Request& r) {
+  if (rest.empty()) return {};
+  static constexpr std::string_view kSections[] = {"profile", "spooler", "pending", "ports", "printer-data"};
+  r.section = rest[0];
+  if (std::find(std::begin(kSections), std::end(kSections), r.section) == std::end(kSections))
+    return "show takes profile, spooler, pending, ports or printer-data NAME, not " + tools::Printable(r.section);
+  if (r.section != "printer-data")
+    return rest.size() > 1 ? "show takes one section, not also " + tools::Printable(rest[1]) : std::string();
+  if (rest.size() < 2 || rest[1].empty()) return "printer-data takes the printer's NAME";
+  if (rest.size() > 2) return "printer-data takes one NAME, not also " + tools::Printable(rest[2]);
+  r.printer = rest[1];
+  return {};
+}
+
+// Why the words after the root cannot be taken; "" when they can.
+std::string ParseRest(const std::vector<std::string>& rest, Request& r) {
+  if (r.command == "init") return ParseInit(rest, r.init);
+  if (r.command == "usb") return ParseUsb(rest, r);
+  if (r.command == "show") return ParseShow(rest, r);
+  if (rest.empty()) return {};
+  return r.command + " takes only the machine root, not also " + tools::Printable(rest[0]);
+}
+
 int Main(int argc, char** argv) {
   if (tools::AsksForHelp(argc, argv)) {
     PrintUsage(stdout);
@@ -305,51 +409,40 @@ int Main(int argc, char** argv) {
   }
   static constexpr std::string_view kCommands[] = {"init", "show", "usb", "reboot"};
   if (argc < 2) return Usage("no command");
-  const std::string command = argv[1];
-  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
-    return Usage("unknown command " + command);
-  if (argc < 3) return Usage(command + " takes the machine root: machine " + command + " ROOT");
-  const std::string root = argv[2];
+  Request r;
+  r.command = argv[1];
+  if (std::find(std::begin(kCommands), std::end(kCommands), r.command) == std::end(kCommands))
+    return Usage("unknown command " + tools::Printable(r.command));
+  const std::string& command = r.command;
+  if (argc < 3 || argv[2][0] == '\0') return Usage(command + " takes the machine root: machine " + command + " ROOT");
+  r.root = argv[2];
+  const std::string& root = r.root;
   // The root comes first; an option there would be taken for a root's name.
   if (root.starts_with("-"))
     return Usage(command + " takes the machine root first: machine " + command + " ROOT, not the option " + root);
-  std::vector<std::string> rest(argv + 3, argv + argc);
-  if (command == "init") return Init(root, rest);
-  // The rest of the command line is taken before the root is looked at.
-  std::string hwid, port;
-  if (command == "usb") {
-    if (rest.empty() || (rest[0] != "plug" && rest[0] != "unplug"))
-      return Usage("usb takes plug or unplug" + (rest.empty() ? std::string() : ", not " + rest[0]));
-    for (std::size_t i = 1; i < rest.size(); i += 2) {
-      if (rest[i] != "--hwid" && rest[i] != "--port") return Usage("unknown option " + rest[i]);
-      if (i + 1 >= rest.size()) return Usage(rest[i] + " needs a value");
-      (rest[i] == "--hwid" ? hwid : port) = rest[i + 1];
-    }
-  }
-  static constexpr std::string_view kSections[] = {"", "profile", "spooler", "pending", "ports", "printer-data"};
-  const std::string section = rest.empty() ? "" : rest[0];
-  if (command == "show") {
-    if (std::find(std::begin(kSections), std::end(kSections), section) == std::end(kSections))
-      return Usage("show takes profile, spooler, pending, ports or printer-data NAME, not " + section);
-    if (section == "printer-data" && rest.size() < 2) return Usage("printer-data takes the printer's NAME");
-  }
+  // Every word is taken before the root is looked at: a refused command line
+  // leaves it as it was.
+  if (const std::string why = ParseRest(std::vector<std::string>(argv + 3, argv + argc), r); !why.empty())
+    return Usage(why);
+  if (command == "init") return Init(root, r.init);
   if (!fs::exists(fs::path(root) / ".machine" / "state" / "profile")) {
     std::fprintf(stderr, "machine: %s is not a machine root (run machine init)\n", root.c_str());
     return 1;
   }
   plat::machine::SetRoot(fs::absolute(root).string());
   if (command == "usb") {
-    const bool ok = rest[0] == "plug" ? plat::devices::Plug(plat::u16(hwid), plat::u16(port))
-                                      : plat::devices::Unplug(plat::u16(hwid));
-    if (!ok) std::fprintf(stderr, "machine: cannot %s %s\n", rest[0].c_str(), hwid.c_str());
+    const bool ok = r.plug ? plat::devices::Plug(plat::u16(r.hwid), plat::u16(r.port))
+                           : plat::devices::Unplug(plat::u16(r.hwid));
+    if (!ok) std::fprintf(stderr, "machine: cannot %s %s\n", r.plug ? "plug" : "unplug", r.hwid.c_str());
     return ok ? 0 : 1;
   }
   if (command == "reboot") {
     plat::setup::Reboot();
     return 0;
   }
+  const std::string& section = r.section;
   if (section == "printer-data") {
-    const int rc = ShowPrinterData(std::cout, rest[1]);
+    const int rc = ShowPrinterData(std::cout, r.printer);
     std::cout << "\n";
     return rc;
   }

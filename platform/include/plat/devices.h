@@ -111,7 +111,12 @@ struct UsbPrinter {
   bool present = false;
   std::u16string driver;  // installed driver, empty when none
 };
-// Plugs a USB printer in (again); false for an id not starting with "USBPRINT\" or a bad port.
+// A USB printer's hardware id: "USBPRINT\" and more, without control
+// characters (the devices' state keeps one a line, its fields between tabs).
+PLATAPI bool IsUsbHardwareId(std::u16string_view hardwareId);
+// A USB port's name: "USB" and a decimal number ("USB001").
+PLATAPI bool IsUsbPort(std::u16string_view port);
+// Plugs a USB printer in (again); false for an id or a port of another form.
 PLATAPI bool Plug(std::u16string_view hardwareId, std::u16string_view port);
 PLATAPI bool Unplug(std::u16string_view hardwareId);
 PLATAPI std::vector<UsbPrinter> UsbPrinters();

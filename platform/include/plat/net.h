@@ -175,6 +175,12 @@ namespace plat::net {
 // Port 0 removes the override. False for an address that is not a dotted quad.
 PLATAPI bool SetPortOverride(std::string_view ipv4, USHORT port);
 PLATAPI void ClearPortOverrides();
+// A dotted quad "A.B.C.D" of decimal parts 0..255: the address in network
+// order; false for other text.
+PLATAPI bool ParseAddress(std::string_view ipv4, ULONG& address);
+// A subnet "A.B.C.D/N" with N of 8..32: its base address (network order, the
+// host bits cleared) and N; false for other text.
+PLATAPI bool ParseSubnet(std::string_view cidr, ULONG& base, int& prefix);
 // The machine's own network, kept in its root (every process sees it): the
 // subnet it sits in ("127.0.0.0/29") and agents that listen on another port
 // than the one asked for. False for bad text or a root that cannot be written.
