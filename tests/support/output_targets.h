@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.h"
+
 namespace testsupport {
 
 // Reads a FIFO from before its writer opens it until the writer closes it,
@@ -128,6 +130,14 @@ struct ToolRun {
   int exitCode = -1;
   std::string out;  // stdout and stderr
 };
+
+// Runs a shell command (one of our programs as OurProgram starts it), its
+// standard error joined to its standard output.
+inline ToolRun RunTool(const std::string& command) {
+  ToolRun r;
+  r.exitCode = RunCommand(command + " 2>&1", &r.out);
+  return r;
+}
 
 // The names in folder.
 inline std::set<std::string> Listing(const std::filesystem::path& folder) {

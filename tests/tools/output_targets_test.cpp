@@ -30,15 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::RunTool;
 using testsupport::ToolRun;
 
 std::string Program(const char* name) { return testsupport::OurProgram(name); }
-
-ToolRun RunTool(const std::string& command) {
-  ToolRun r;
-  r.exitCode = testsupport::RunCommand(command + " 2>&1", &r.out);
-  return r;
-}
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 

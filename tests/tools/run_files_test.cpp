@@ -19,17 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::RunTool;
 using testsupport::ToolRun;
 
 std::string Program(const char* name) { return testsupport::OurProgram(name); }
 
 std::string Quoted(const fs::path& path) { return testsupport::ShellQuoted(path.string()); }
-
-ToolRun RunTool(const std::string& command) {
-  ToolRun r;
-  r.exitCode = testsupport::RunCommand(command + " 2>&1", &r.out);
-  return r;
-}
 
 // A refused command line and what it says.
 struct Refused {

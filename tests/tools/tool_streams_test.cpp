@@ -23,17 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadWhole;
+using testsupport::RunTool;
 using testsupport::ToolRun;
 
 std::string Program(const char* name) { return testsupport::OurProgram(name); }
 
 std::string Quoted(const fs::path& path) { return testsupport::ShellQuoted(path.string()); }
-
-ToolRun RunTool(const std::string& command) {
-  ToolRun r;
-  r.exitCode = testsupport::RunCommand(command + " 2>&1", &r.out);
-  return r;
-}
 
 // A hang of the old tools fails the test instead of holding the run.
 std::string Bounded(const std::string& command) { return "timeout 120 " + command; }
