@@ -384,6 +384,8 @@ bool Page::TextOut(FONTOBJ* font, const std::u16string& text, LONG x, LONG basel
   STROBJ* str = plat::engine::CreateString(font, glyphs, positions, options);
   if (!str) return false;
   ClipHolder clip(clip_);
+  if (fore) plat::engine::UseBrushOn(fore, surface_);
+  if (opaqueBrush) plat::engine::UseBrushOn(opaqueBrush, surface_);
   RECTL opaqueRect = opaque ? *opaque : RECTL{};
   const BOOL ok = textOut(surface_, str, font, clip.co, nullptr, opaque ? &opaqueRect : nullptr, fore, opaqueBrush,
                           nullptr, R2_COPYPEN | (R2_COPYPEN << 8));

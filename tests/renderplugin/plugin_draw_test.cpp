@@ -248,10 +248,10 @@ TEST_F(PluginDraw, AnInvalidDeviceFailsEveryEntry) {
   pdev->tailSignature = kPdevSignature;
 }
 
-// A brush without a realization: Paint and LineTo answer FALSE, for GDI to
-// draw it, and the job goes on; its pattern blits (PATCOPY, and 0xB8B8
-// through a mask) fail with ERROR_INVALID_PARAMETER, not the error an
-// earlier call left. Lacking memory for a realized brush's pattern, Paint
+// A brush without a realization: Paint, LineTo and StrokePath answer FALSE,
+// for GDI to draw it, and the job goes on; its pattern blits (PATCOPY, and
+// 0xB8B8 through a mask) fail with ERROR_INVALID_PARAMETER, not the error
+// an earlier call left. Lacking memory for a realized brush's pattern, Paint
 // marks the job failed and a blit fails with ERROR_NOT_ENOUGH_MEMORY.
 TEST_F(PluginDraw, PatternsThatCannotBeMadeSayWhy) {
   constexpr DWORD kStale = 10049;
@@ -269,6 +269,12 @@ TEST_F(PluginDraw, PatternsThatCannotBeMadeSayWhy) {
     BRUSHOBJ orphan{kNoSolidColor, nullptr, 0};  // the engine's brushes hold no realization of it
     EXPECT_FALSE(OemDrawPaint(page, nullptr, &orphan, nullptr, 0x0D0D));
     EXPECT_FALSE(OemDrawLineTo(page, nullptr, &orphan, 0, 10, 60, 10, &target, 0x0D0D));
+    LINEATTRS cosmetic{};
+    cosmetic.elWidth.l = 1;
+    const SubPath line{{POINTFIX{0, 160}, POINTFIX{960, 160}}, false, false};
+    PATHOBJ* path = plat::engine::CreatePath({line});
+    EXPECT_FALSE(OemDrawStrokePath(page, path, nullptr, nullptr, &orphan, nullptr, &cosmetic, 0x0D0D));
+    plat::engine::DeletePath(path);
     EXPECT_EQ(pdev->jobFailed, 0u);
     for (const ROP4 rop4 : {kRop4PatCopy, kRop4PatSelect}) {
       EXPECT_FALSE(blit(&orphan, rop4)) << std::hex << rop4;
