@@ -260,6 +260,14 @@ bool Page::Stroke(PATHOBJ* flat, const LINEATTRS& attrs, BRUSHOBJ* brush, MIX mi
     }
   }
   if (!(la.fl & LA_GEOMETRIC)) {
+    // On a device surface the engine's own line would reach no page: its
+    // dots go to the driver as regions.
+    if (surface_->iType == STYPE_DEVICE) {
+      bool ok = true;
+      for (const std::vector<RECTL>& region : plat::engine::raster::CosmeticStrokeRegions(surface_, flat, la))
+        ok = PaintRects(CutToPage(region), brush, mix) && ok;
+      return ok;
+    }
     const BOOL ok = EngStrokePath(surface_, flat, clip.co, nullptr, brush, nullptr, &la, mix);
     Note("EngStrokePath", flat->cCurves, ok);
     return ok != FALSE;
