@@ -146,6 +146,12 @@ void ForgetDevice(HDEV hdev) {
   O().devices.erase(hdev);
 }
 
+std::vector<std::vector<RECTL>> CosmeticStrokeRegions(SURFOBJ* pso, PATHOBJ* ppo, const LINEATTRS& la) {
+  LONG x, y, den;
+  StyleSteps(pso, x, y, den);
+  return CosmeticRegions(Flatten(ppo), la, x, y, den, pso->sizlBitmap.cx, pso->sizlBitmap.cy);
+}
+
 }  // namespace plat::engine::raster
 
 extern "C" {

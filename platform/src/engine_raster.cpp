@@ -559,10 +559,14 @@ void StepsWithin(const GridLine& g, const RECTL& b, LONG& first, LONG& last) {
 
 }  // namespace
 
-void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
-                    LONG denStep, const Ink& ink, int rop2) {
-  // Steps of a line off the surface only move the style on.
-  const RECTL bounds{0, 0, t.surface->sizlBitmap.cx, t.surface->sizlBitmap.cy};
+namespace {
+
+// Calls dot(x, y) for each dot the cosmetic lines ink, styled, of the steps
+// that can fall inside the exclusive bounds; steps off them only move the
+// style on.
+template <typename Dot>
+void ForEachCosmeticDot(const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
+                        LONG denStep, const RECTL& bounds, Dot&& dot) {
   std::vector<long long> style;
   if ((la.fl & LA_STYLED) && la.pstyle && la.cstyle > 0)
     for (ULONG i = 0; i < la.cstyle && i < 64; ++i) style.push_back(std::max<LONG>(0, la.pstyle[i].l));
@@ -594,12 +598,46 @@ void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATT
         if (!on) continue;
         LONG x, y;
         g.Pixel(k, x, y);
-        if (InClip(t, x, y)) PutPixel(t.surface, x, y, ink, rop2, t.redFirst);
+        dot(x, y);
       }
       g_cosmeticSteps.fetch_add(static_cast<std::uint64_t>(last - first), std::memory_order_relaxed);
       pos += static_cast<long long>(step) * (count - last);
     }
   }
+}
+
+}  // namespace
+
+void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
+                    LONG denStep, const Ink& ink, int rop2) {
+  const RECTL bounds{0, 0, t.surface->sizlBitmap.cx, t.surface->sizlBitmap.cy};
+  ForEachCosmeticDot(figures, la, xStep, yStep, denStep, bounds, [&](LONG x, LONG y) {
+    if (InClip(t, x, y)) PutPixel(t.surface, x, y, ink, rop2, t.redFirst);
+  });
+}
+
+std::vector<std::vector<RECTL>> CosmeticRegions(const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep,
+                                                LONG yStep, LONG denStep, LONG width, LONG height) {
+  const RECTL bounds{0, 0, width, height};
+  std::vector<std::pair<LONG, LONG>> dots;  // row, column
+  ForEachCosmeticDot(figures, la, xStep, yStep, denStep, bounds, [&](LONG x, LONG y) {
+    if (x >= 0 && x < width && y >= 0 && y < height) dots.emplace_back(y, x);
+  });
+  std::sort(dots.begin(), dots.end());
+  // The k-th time a dot is met it joins the k-th region, as a run of its row.
+  std::vector<std::vector<RECTL>> regions;
+  for (std::size_t i = 0; i < dots.size();) {
+    const auto [y, x] = dots[i];
+    for (std::size_t k = 0; i < dots.size() && dots[i] == std::pair{y, x}; ++i, ++k) {
+      if (k == regions.size()) regions.emplace_back();
+      std::vector<RECTL>& region = regions[k];
+      if (!region.empty() && region.back().top == y && region.back().right == x)
+        region.back().right = x + 1;
+      else
+        region.push_back(RECTL{x, y, x + 1, y + 1});
+    }
+  }
+  return regions;
 }
 
 std::vector<Figure> Widen(const std::vector<Figure>& figures, const LINEATTRS& la, LONG surfaceWidth,

@@ -63,6 +63,15 @@ std::vector<RECTL> Region(const std::vector<Figure>& figures, bool winding, LONG
 // Cosmetic one-dot lines, last pixel of each segment excluded, styled.
 void StrokeCosmetic(Target& t, const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep, LONG yStep,
                     LONG denStep, const Ink& ink, int rop2);
+// The dots StrokeCosmetic inks inside width x height as regions of
+// rectangles (exclusive; runs of a row, rows top down): the first holds
+// every dot, each next the dots met once more, so that painting them in
+// turn mixes each dot as often as the engine's stroke does.
+std::vector<std::vector<RECTL>> CosmeticRegions(const std::vector<Figure>& figures, const LINEATTRS& la, LONG xStep,
+                                                LONG yStep, LONG denStep, LONG width, LONG height);
+// The same for a cosmetic stroke of the path on pso, with the style steps of
+// its device.
+std::vector<std::vector<RECTL>> CosmeticStrokeRegions(SURFOBJ* pso, PATHOBJ* ppo, const LINEATTRS& la);
 // The outline polygons of a geometric stroke (joins, caps, dashes), to be
 // filled with the winding rule. Dashes wholly outside width x height (the
 // surface) are not made, so a stroke far past the surface costs what its

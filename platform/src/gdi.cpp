@@ -260,6 +260,14 @@ bool Page::Stroke(PATHOBJ* flat, const LINEATTRS& attrs, BRUSHOBJ* brush, MIX mi
     }
   }
   if (!(la.fl & LA_GEOMETRIC)) {
+    // On a device surface the engine's own line would reach no page: its
+    // dots go to the driver as regions.
+    if (surface_->iType == STYPE_DEVICE) {
+      bool ok = true;
+      for (const std::vector<RECTL>& region : plat::engine::raster::CosmeticStrokeRegions(surface_, flat, la))
+        ok = PaintRects(CutToPage(region), brush, mix) && ok;
+      return ok;
+    }
     const BOOL ok = EngStrokePath(surface_, flat, clip.co, nullptr, brush, nullptr, &la, mix);
     Note("EngStrokePath", flat->cCurves, ok);
     return ok != FALSE;
@@ -384,6 +392,8 @@ bool Page::TextOut(FONTOBJ* font, const std::u16string& text, LONG x, LONG basel
   STROBJ* str = plat::engine::CreateString(font, glyphs, positions, options);
   if (!str) return false;
   ClipHolder clip(clip_);
+  if (fore) plat::engine::UseBrushOn(fore, surface_);
+  if (opaqueBrush) plat::engine::UseBrushOn(opaqueBrush, surface_);
   RECTL opaqueRect = opaque ? *opaque : RECTL{};
   const BOOL ok = textOut(surface_, str, font, clip.co, nullptr, opaque ? &opaqueRect : nullptr, fore, opaqueBrush,
                           nullptr, R2_COPYPEN | (R2_COPYPEN << 8));

@@ -135,9 +135,13 @@ BOOL TextToPlanes(RenderPdev* pdev, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, C
     }
   }
   const bool narrow = pdev->textProcessing == 1 || pdev->textProcessing == 2;
-  const SIZEL size = narrow ? NarrowPattern(pdev) : SIZEL{32, 32};
-  BYTE* pattern = pboFore ? BrushToPatternWide(pdev, pboFore, size.cx, size.cy, Resolution(pdev), narrow ? FALSE : TRUE)
-                          : nullptr;
+  SIZEL size = narrow ? NarrowPattern(pdev) : SIZEL{32, 32};
+  const PatternResult fore =
+      pboFore ? PenPattern(pdev, pboFore, size, Resolution(pdev), narrow ? FALSE : TRUE, BrushToPatternWide)
+              : PatternResult{};
+  BYTE* pattern = fore.bits;
+  // Glyphs whose brush has no pattern would not show: the call fails.
+  if (pboFore && pboFore->iSolidColor == kNoSolidColor && !pattern) return FailForPattern(fore.outcome);
   BYTE* target = choosePlanes();
   // A complex clip is honoured rectangle by rectangle.
   ForEachClipPiece(pco, [&](const PdevRect* piece) {

@@ -52,7 +52,9 @@ struct DefaultClip {
 void NoteCopySource(RenderPdev* pdev, const SURFOBJ* src);
 
 // The opaque rectangle and the glyphs of a text call on the planes of the
-// render surface pso, after the caller's flush. TRUE.
+// render surface pso, after the caller's flush. TRUE; FALSE, with the last
+// error of FailForPattern, when the glyphs' brush has no solid colour and
+// its pattern cannot be made.
 BOOL TextToPlanes(RenderPdev* pdev, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclOpaque,
                   BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, MIX mix);
 

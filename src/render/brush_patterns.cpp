@@ -156,6 +156,13 @@ PatternResult RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSi
   return PatternResult{out, PatternOutcome::kRealized};
 }
 
+PatternResult PenPattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL& size, ULONG resolution, BOOL wide,
+                         SolidPatternMaker solid) {
+  if (brush && brush->iSolidColor == kNoSolidColor) return RealizePattern(pdev, brush, &size, wide);
+  BYTE* bits = solid(pdev, brush, size.cx, size.cy, resolution, wide);
+  return bits ? PatternResult{bits, PatternOutcome::kRealized} : NoMemory();
+}
+
 BOOL PatCopyRealized(SURFOBJ* pso, const RECTL* dest, CLIPOBJ* clip, BRUSHOBJ* brush) {
   RenderPdev* pdev = PdevFromSurface(pso);
   if (!pdev || !dest || !brush) return FALSE;

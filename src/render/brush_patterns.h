@@ -78,6 +78,14 @@ BOOL FailForPattern(PatternOutcome outcome);
 // it, as no drawing reaches past the plane: the bits take at most one plane,
 // and at most 8 times the brush's one-bit plate.
 PatternResult RealizePattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL* patternSize, BOOL wide);
+// The pattern of a pen or of text: a solid colour's (white without a
+// brush) from solid, BrushToPattern or BrushToPatternWide, at the size
+// asked; a brush without a solid colour realized at its own size by
+// RealizePattern. size in: the size asked for, out: the pattern's.
+using SolidPatternMaker = BYTE* (*)(RenderPdev* pdev, BRUSHOBJ* brush, LONG patternWidth, LONG patternHeight,
+                                    ULONG resolution, BOOL wide);
+PatternResult PenPattern(RenderPdev* pdev, BRUSHOBJ* brush, SIZEL& size, ULONG resolution, BOOL wide,
+                         SolidPatternMaker solid);
 // PATCOPY of a pattern brush on a two-ink sheet; dest exclusive. FALSE, with
 // the last error of FailForPattern, when the brush cannot be realized or
 // memory fails.

@@ -42,6 +42,7 @@ BOOL LineToPlanes(RenderPdev* pdev, SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, L
 // Geometric, Bezier and mitred strokes are the engine's.
 bool StrokeNeedsEngine(PATHOBJ* ppo, const LINEATTRS& la);
 // Width-1 cosmetic lines from the path's clip lines, kept inside the plane
-// and the clip's bounds. FALSE when the clip-line buffer cannot be had.
+// and the clip's bounds: TRUE when drawn (or lost to memory, the job marked
+// failed), FALSE for a brush that cannot be realized (the engine's to draw).
 BOOL StrokeClipLines(RenderPdev* pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, LINEATTRS* pla,
                      MIX mix);

@@ -58,16 +58,17 @@ bool StrokeNeedsEngine(PATHOBJ* ppo, const LINEATTRS& la) {
 
 BOOL StrokeClipLines(RenderPdev* pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, LINEATTRS* pla,
                      MIX mix) {
+  SIZEL size{32, 32};
+  PatternBits pattern;
+  const PatternResult pen = PenPattern(pdev, pbo, size, 0, TRUE, BrushToPattern);
+  pattern.bits = pen.bits;
+  // A brush without a realization is the engine's to draw.
+  if (pen.outcome == PatternOutcome::kCannotRealize) return FALSE;
+  if (!pattern.bits) return LostWithoutRedraw(pdev);
   constexpr ULONG kClipLineBytes = 832;
   auto* buffer = static_cast<CLIPLINE*>(GlobalAlloc(GPTR, kClipLineBytes));
   if (!buffer) return LostWithoutRedraw(pdev);
   const ULONG room = static_cast<ULONG>((kClipLineBytes - offsetof(CLIPLINE, arun)) / sizeof(RUN));
-  PatternBits pattern;
-  pattern.bits = BrushToPattern(pdev, pbo, 32, 32, 0, TRUE);
-  if (!pattern.bits) {
-    GlobalFree(buffer);
-    return LostWithoutRedraw(pdev);
-  }
   BYTE* target = ChoosePlanes(pdev, pso->lDelta);
   // Runs are kept inside the plane and the clip's bounds, with or without a clip.
   PdevRect limit = PlaneRect(pdev);
@@ -85,7 +86,7 @@ BOOL StrokeClipLines(RenderPdev* pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
       x2 = std::clamp(x2, limit.left, limit.right);
       y1 = std::clamp(y1, limit.top, limit.bottom);
       y2 = std::clamp(y2, limit.top, limit.bottom);
-      DrawLine(pdev, target, x1, y1, x2, y2, 1, pso->lDelta, pattern.bits, SIZEL{32, 32}, mix & 0xFF);
+      DrawLine(pdev, target, x1, y1, x2, y2, 1, pso->lDelta, pattern.bits, size, mix & 0xFF);
     }
   } while (more);
   GlobalFree(buffer);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plat/gdi.h"
+#include "support/styled_pen.h"
 
 namespace {
 
@@ -164,6 +165,56 @@ TEST_F(DeviceFront, RefusedPathFillIsABrushBlitOfItsRegion) {
     plat::engine::DeleteClip(clip);
     plat::engine::DeletePath(path);
   }
+  plat::engine::DeleteBrush(brush);
+}
+
+// A cosmetic stroke that the driver does not take would reach no page
+// through the engine on a device surface: its dots, styled and clipped, go
+// to the driver as brush blits of their regions (a dot met twice in two),
+// which draw what the engine draws on a bitmap.
+TEST_F(DeviceFront, RefusedCosmeticStrokeIsABrushBlitOfItsDots) {
+  BRUSHOBJ* brush = plat::engine::CreateHatchBrush(HS_DIAGCROSS, 0x2040C0, 0xFFFFFF);
+  const testsupport::StyledPen dashed(0, {5, 2, 1, 2});
+  LINEATTRS solid{};
+  solid.elWidth.l = 1;
+  struct Case {
+    const char* what;
+    SubPath path;
+    LINEATTRS la;
+    MIX mix;
+    const char* entries;
+  };
+  const Case cases[] = {
+      // A dot where the polyline turns is met twice: inverted twice.
+      {"polyline", SubPath{{{2 * 16, 3 * 16}, {44 * 16, 20 * 16}, {10 * 16, 37 * 16}}, false, false}, solid,
+       R2_XORPEN, "DrvBitBlt;DrvBitBlt;"},
+      {"closed, dashed", SubPath{{{4 * 16, 4 * 16}, {40 * 16, 6 * 16}, {30 * 16, 34 * 16}}, true, false},
+       dashed.At(3), R2_MERGEPEN, "DrvBitBlt;"},
+      {"curve", SubPath{{{2 * 16, 38 * 16}, {10 * 16, 0}, {36 * 16, 60 * 16}, {46 * 16, 2 * 16}}, false, true}, solid,
+       R2_MASKPEN, "DrvBitBlt;"},
+  };
+  const std::vector<RECTL> clip = {{0, 0, 26, 40}, {28, 0, 48, 36}};
+  for (const Case& c : cases) {
+    Start(false);
+    plat::gdi::Page onDevice(device), onBitmap(bitmap.so);
+    onDevice.SetClip(clip);
+    onBitmap.SetClip(clip);
+    ASSERT_TRUE(onDevice.StrokePath({c.path}, c.la, brush, c.mix)) << c.what;
+    ASSERT_TRUE(onBitmap.StrokePath({c.path}, c.la, brush, c.mix)) << c.what;
+    EXPECT_EQ(Entries(onDevice), c.entries) << c.what;
+    EXPECT_EQ(Entries(onBitmap), "EngStrokePath;") << c.what;
+    EXPECT_EQ(shadow.Rows(), bitmap.Rows()) << c.what;
+  }
+  // A line as well, and one wholly off the page draws nothing.
+  Start(true);
+  plat::gdi::Page onDevice(device), onBitmap(bitmap.so);
+  ASSERT_TRUE(onDevice.LineTo(-5, 30, 60, 2, brush, R2_COPYPEN));
+  ASSERT_TRUE(onBitmap.LineTo(-5, 30, 60, 2, brush, R2_COPYPEN));
+  EXPECT_EQ(shadow.Rows(), bitmap.Rows());
+  const std::vector<BYTE> line = shadow.Rows();
+  EXPECT_GT(std::count(line.begin(), line.end(), BYTE{0x20}), 10) << "the hatch's dots on the line";
+  ASSERT_TRUE(onDevice.LineTo(-5, -30, 60, -2, brush, R2_COPYPEN));
+  EXPECT_EQ(shadow.Rows(), line);
   plat::engine::DeleteBrush(brush);
 }
 

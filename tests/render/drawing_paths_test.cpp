@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -484,11 +485,11 @@ TEST_F(DrawingPaths, PatternBitsStayWithinThePlane) {
   }
 }
 
-// A brush without a realization is left to the engine: DrvPaint and
-// DrvLineTo answer FALSE and the job goes on; a pattern blit of it fails
-// with ERROR_INVALID_PARAMETER. A pattern that memory fails marks the job
-// failed where the engine would draw again, and fails a blit with
-// ERROR_NOT_ENOUGH_MEMORY; never with the error a call before left.
+// A brush without a realization is left to the engine: DrvPaint, DrvLineTo
+// and DrvStrokePath answer FALSE and the job goes on; a pattern blit of it
+// and text in it fail with ERROR_INVALID_PARAMETER. A pattern that memory
+// fails marks the job failed where the engine would draw again, and fails a
+// blit with ERROR_NOT_ENOUGH_MEMORY; never with the error a call before left.
 TEST_F(DrawingPaths, PatternsThatCannotBeMadeSayWhy) {
   constexpr DWORD kStale = 10049;
   for (const bool two : {false, true}) {
@@ -505,9 +506,19 @@ TEST_F(DrawingPaths, PatternsThatCannotBeMadeSayWhy) {
     EXPECT_EQ(RealizePattern(pdev, &orphan, &size, FALSE).outcome, PatternOutcome::kCannotRealize);
     EXPECT_FALSE(DrvPaint(so, clip, &orphan, nullptr, R2_COPYPEN));
     EXPECT_FALSE(DrvLineTo(so, nullptr, &orphan, 0, 10, 60, 10, &bounds, R2_COPYPEN));
+    LINEATTRS cosmetic{};
+    cosmetic.elWidth.l = 1;
+    PATHOBJ* line = plat::engine::CreatePath({SubPath{{Fx(0, 10), Fx(60, 10)}, false, false}});
+    EXPECT_FALSE(DrvStrokePath(so, line, nullptr, nullptr, &orphan, nullptr, &cosmetic, R2_COPYPEN));
     EXPECT_EQ(pdev->jobFailed, 0u);
     EXPECT_FALSE(patBlt(&orphan));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    FONTOBJ* font = plat::engine::CreateFont(plat::engine::DefaultFontFile(), 24);
+    ASSERT_NE(font, nullptr);
+    SetLastError(kStale);
+    EXPECT_FALSE(page->TextOut(font, u"Hi", 10, 30, &orphan));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    plat::engine::DeleteFont(font);
     EXPECT_EQ(CountAll(pdev->drum1Plane) + CountAll(pdev->drum2Plane), 0);
 
     HBITMAP bm = EngCreateBitmap(SIZEL{65, 65}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
@@ -539,17 +550,65 @@ TEST_F(DrawingPaths, PatternsThatCannotBeMadeSayWhy) {
     EXPECT_EQ(pdev->jobFailed, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     pdev->jobFailed = 0;
     plat::FailNthHeapAlloc(1);
+    EXPECT_TRUE(DrvStrokePath(so, line, nullptr, nullptr, b.bo, nullptr, &cosmetic, R2_COPYPEN));
+    EXPECT_EQ(pdev->jobFailed, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    pdev->jobFailed = 0;
+    plat::FailNthHeapAlloc(1);
     EXPECT_FALSE(patBlt(b.bo));
     plat::FailNthHeapAlloc(0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_EQ(pdev->jobFailed, 0u);
     EXPECT_EQ(CountAll(pdev->drum1Plane) + CountAll(pdev->drum2Plane), 0);
+    plat::engine::DeletePath(line);
     plat::engine::DeleteClip(clip);
     EngDeleteSurface(reinterpret_cast<HSURF>(bm));
     TearDown();
     pdev = nullptr;
     PrinterFixture::SetUp();
   }
+}
+
+// A pen or text brush without a solid colour draws its own pattern: a
+// width-1 stroke puts the dots its line puts through DrvLineTo, text inks
+// part of its glyphs' dots; neither is drawn white.
+TEST_F(DrawingPaths, PensAndTextOfHatchAndPatternBrushesDrawTheirPattern) {
+  Start(pdevtest::BaseDevmode());
+  HBITMAP bm = EngCreateBitmap(SIZEL{16, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* bits = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  for (LONG y = 0; y < 8; ++y) std::memset(static_cast<BYTE*>(bits->pvScan0) + y * bits->lDelta, y % 2 ? 0x0F : 0xF0, 2);
+  Brush hatch(plat::engine::CreateHatchBrush(HS_DIAGCROSS, 0, 0xFFFFFF));
+  Brush pattern(plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x000000, 0xFFFFFF}));
+  Brush black(plat::engine::CreateSolidBrush(0));
+  FONTOBJ* font = plat::engine::CreateFont(plat::engine::DefaultFontFile(), 40);
+  ASSERT_NE(font, nullptr);
+  const std::size_t planeBytes = static_cast<std::size_t>(pdev->planeStride) * pdev->planeHeight;
+  auto drawn = [&](const std::function<bool()>& draw) {
+    std::memset(pdev->drum2Plane, 0xFF, planeBytes);
+    EXPECT_TRUE(draw());
+    return std::vector<BYTE>(pdev->drum2Plane, pdev->drum2Plane + planeBytes);
+  };
+  LINEATTRS cosmetic{};
+  cosmetic.elWidth.l = 1;
+  const std::vector<BYTE> solidText = drawn([&] { return page->TextOut(font, u"Hi", 10, 60, black.bo); });
+  const int solidInk = CountAll(pdev->drum2Plane);
+  for (BRUSHOBJ* brush : {hatch.bo, pattern.bo}) {
+    SCOPED_TRACE(brush == hatch.bo ? "hatch" : "pattern");
+    // The stroke leaves out its last dot, which the line to it draws.
+    const std::vector<BYTE> line = drawn([&] { return page->LineTo(0, 20, 299, 20, brush, R2_COPYPEN); });
+    EXPECT_GT(CountAll(pdev->drum2Plane), 50);
+    EXPECT_LT(CountAll(pdev->drum2Plane), 250);
+    const std::vector<BYTE> stroke = drawn([&] {
+      return page->StrokePath({SubPath{{Fx(0, 20), Fx(300, 20)}, false, false}}, cosmetic, brush, R2_COPYPEN);
+    });
+    EXPECT_TRUE(stroke == line);
+    EXPECT_TRUE(Logged("DrvStrokePath 1 -> TRUE"));
+    drawn([&] { return page->TextOut(font, u"Hi", 10, 60, brush); });
+    EXPECT_GT(CountAll(pdev->drum2Plane), solidInk / 5);
+    EXPECT_LT(CountAll(pdev->drum2Plane), solidInk);
+  }
+  plat::engine::DeleteFont(font);
+  EngUnlockSurface(bits);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
 }
 
 // Blits, stretches and text through the front: each reaches its hooked

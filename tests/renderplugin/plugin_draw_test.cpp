@@ -248,11 +248,12 @@ TEST_F(PluginDraw, AnInvalidDeviceFailsEveryEntry) {
   pdev->tailSignature = kPdevSignature;
 }
 
-// A brush without a realization: Paint and LineTo answer FALSE, for GDI to
-// draw it, and the job goes on; its pattern blits (PATCOPY, and 0xB8B8
-// through a mask) fail with ERROR_INVALID_PARAMETER, not the error an
-// earlier call left. Lacking memory for a realized brush's pattern, Paint
-// marks the job failed and a blit fails with ERROR_NOT_ENOUGH_MEMORY.
+// A brush without a realization: Paint, LineTo and StrokePath answer FALSE,
+// for GDI to draw it, and the job goes on; its pattern blits (PATCOPY, and
+// 0xB8B8 through a mask) fail with ERROR_INVALID_PARAMETER, not the error
+// an earlier call left, and so does the line GDI hands back as a region.
+// Lacking memory for a realized brush's pattern, Paint marks the job failed
+// and a blit fails with ERROR_NOT_ENOUGH_MEMORY.
 TEST_F(PluginDraw, PatternsThatCannotBeMadeSayWhy) {
   constexpr DWORD kStale = 10049;
   for (const bool two : {false, true}) {
@@ -269,11 +270,20 @@ TEST_F(PluginDraw, PatternsThatCannotBeMadeSayWhy) {
     BRUSHOBJ orphan{kNoSolidColor, nullptr, 0};  // the engine's brushes hold no realization of it
     EXPECT_FALSE(OemDrawPaint(page, nullptr, &orphan, nullptr, 0x0D0D));
     EXPECT_FALSE(OemDrawLineTo(page, nullptr, &orphan, 0, 10, 60, 10, &target, 0x0D0D));
+    LINEATTRS cosmetic{};
+    cosmetic.elWidth.l = 1;
+    const SubPath line{{POINTFIX{0, 160}, POINTFIX{960, 160}}, false, false};
+    PATHOBJ* path = plat::engine::CreatePath({line});
+    EXPECT_FALSE(OemDrawStrokePath(page, path, nullptr, nullptr, &orphan, nullptr, &cosmetic, 0x0D0D));
+    plat::engine::DeletePath(path);
     EXPECT_EQ(pdev->jobFailed, 0u);
     for (const ROP4 rop4 : {kRop4PatCopy, kRop4PatSelect}) {
       EXPECT_FALSE(blit(&orphan, rop4)) << std::hex << rop4;
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << std::hex << rop4;
     }
+    SetLastError(kStale);
+    EXPECT_FALSE(front->StrokePath({line}, cosmetic, &orphan, R2_COPYPEN));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     HBITMAP bm = EngCreateBitmap(SIZEL{65, 65}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
     BRUSHOBJ* pattern = plat::engine::CreatePatternBrush(reinterpret_cast<HSURF>(bm), {0x000000, 0xFFFFFF});
     plat::engine::UseBrushOn(pattern, page);
@@ -322,6 +332,16 @@ TEST_F(PluginDraw, LinesAreDrawnOnceAndRepeatedOnTheShadowPage) {
   EXPECT_FALSE(Hook<LineFn>(INDEX_DrvLineTo)(page, complex, black.bo, 0, 10, 90, 10, &bounds, 0x0D0D));
   EXPECT_EQ(CountAll(pdev->drum1Plane), 0);
   plat::engine::DeleteClip(complex);
+  // GDI offers it to StrokePath, which leaves complex clips to GDI too: on
+  // the core's device surface its dots come back as a region to blit.
+  front->SetClip({rects[0], rects[1]});
+  ASSERT_TRUE(front->LineTo(0, 10, 90, 10, black.bo, R2_COPYPEN));
+  EXPECT_TRUE(Logged("DrvLineTo 1 -> FALSE"));
+  EXPECT_TRUE(Logged("DrvStrokePath 1 -> FALSE"));
+  EXPECT_TRUE(Logged("DrvBitBlt 2 -> TRUE"));
+  EXPECT_EQ(Count(pdev->drum1Plane, 0, 10, 50, 11), 50);
+  EXPECT_EQ(Count(pdev->drum1Plane, 60, 10, 90, 11), 30);
+  EXPECT_EQ(CountAll(pdev->drum1Plane), 80);
 }
 
 // The rows a repeated call marks for the next StartPage's whitening: every

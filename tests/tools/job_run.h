@@ -46,17 +46,20 @@ inline JobRun RunPrintJob(const std::filesystem::path& dir, const std::string& a
 
 // A job that draws script (printjob --draw, through dir/page.txt) with args
 // before it: the run and its drum pages read back from the stream. A failed
-// run or a stream that does not decode fails the calling test.
+// run (unless mayFail: then nothing is read back) or a stream that does not
+// decode fails the calling test.
 struct DrawnJob {
   JobRun run;
   streamdump::Decoded decoded;
   std::vector<streamdump::Plane> pages;
 };
 
-inline DrawnJob DrawJob(const std::filesystem::path& dir, const std::string& args, const std::string& script) {
+inline DrawnJob DrawJob(const std::filesystem::path& dir, const std::string& args, const std::string& script,
+                        bool mayFail = false) {
   std::ofstream(dir / "page.txt") << script;
   DrawnJob drawn;
   drawn.run = RunPrintJob(dir, args + " --draw '" + (dir / "page.txt").string() + "'");
+  if (mayFail && drawn.run.exitCode != 0) return drawn;
   EXPECT_EQ(drawn.run.exitCode, 0) << drawn.run.out;
   drawn.decoded = streamdump::DecodeStream(std::span<const std::uint8_t>(drawn.run.job.data(), drawn.run.job.size()));
   EXPECT_TRUE(drawn.decoded.ok) << drawn.decoded.error;

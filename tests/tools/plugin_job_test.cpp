@@ -240,6 +240,11 @@ TEST_F(PluginJob, DrawingScriptsGiveTheClassicPlanes) {
       "blit " + mask + " 88 400 400\n"
       "blit " + picture + " EE 400 400\n"
       "line 0000FF 13 380 404 440 404\n",
+      // Lines both drivers leave to GDI, in a complex clip (black: the
+      // classic library has the engine dither other colours).
+      "clip 0 0 50 50 60 60 100 100\n"
+      "line 000000 13 0 0 100 100\n"
+      "line 000000 13 0 40 100 90\n",
   };
   auto planes = [](const JobRun& run) {
     const streamdump::Decoded job = streamdump::DecodeStream(

@@ -12,6 +12,7 @@
 // On a device surface (no bits the engine could draw on) what the engine
 // would draw itself goes to the driver instead:
 //   region, refused path fill -> DrvBitBlt with the brush
+//   refused cosmetic stroke -> its dots as regions (a dot met twice in two)
 //   StretchBltROP -> DrvStretchBlt (SRCCOPY) or a stretched temporary to DrvBitBlt
 //   PlgBlt, GradientFill, refused AlphaBlend and TransparentBlt -> the call
 //     drawn on a white 24-bit temporary of its bounds, given to DrvCopyBits.
