@@ -135,9 +135,16 @@ struct Machine {
     }
     // ... and where its clock starts, so that a run can begin just before a
     // minute, an hour or a day turns.
-    if (const char* at = std::getenv("PLAT_LOCAL_TIME"); at && *at)
-      if (const auto local = plat::machine::ParseLocalTime(at))
-        clock.wallBaseMs = ToEpochMs(*local) - clock.utcOffsetMinutes * 60000LL;
+    // A time it cannot read ends the program: running on the host's time
+    // instead would give jobs a time nobody asked for.
+    if (const char* at = std::getenv("PLAT_LOCAL_TIME"); at && *at) {
+      const auto local = plat::machine::ParseLocalTime(at);
+      if (!local) {
+        std::fprintf(stderr, "PLAT_LOCAL_TIME \"%s\" is not a time YYYY-MM-DD HH:MM:SS[.mmm]\n", at);
+        std::_Exit(2);
+      }
+      clock.wallBaseMs = ToEpochMs(*local) - clock.utcOffsetMinutes * 60000LL;
+    }
   }
 };
 

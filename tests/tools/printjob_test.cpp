@@ -387,6 +387,28 @@ TEST_F(PrintJob, BadOptionsFailWithoutAJobFile) {
   }
 }
 
+// The machine clock starts where PLAT_LOCAL_TIME says; a time it cannot
+// read is an error naming it, never a job on the host's time.
+TEST_F(PrintJob, AStartTimeIsTakenOrRefusedNamingIt) {
+  const fs::path job = dir / "job.prn";
+  const auto run = [&](const std::string& time, std::string* out) {
+    return testsupport::RunCommand("PLAT_LOCAL_TIME=" + testsupport::ShellQuoted(time) + " " +
+                                       testsupport::OurProgram("printjob") + " --root '" + (dir / "root").string() +
+                                       "' --out '" + job.string() + "' 2>&1",
+                                   out);
+  };
+  std::string out;
+  ASSERT_EQ(run("2026-03-04 05:06:07", &out), 0) << out;
+  EXPECT_TRUE(Holds(Read(job), "2026/03/04  5: 6")) << out;
+  for (const char* time : {"garbage", "2026-02-30 10:00:00", "2026-12-31T23:59:59", "2026-12-31 23:59:59.9"}) {
+    SCOPED_TRACE(time);
+    fs::remove(job);
+    EXPECT_EQ(run(time, &out), 2) << out;
+    EXPECT_NE(out.find("PLAT_LOCAL_TIME \"" + std::string(time) + "\" is not a time"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(job));
+  }
+}
+
 // Drawing scripts: every page drawn through the driver's entries, colours
 // routed to their drums.
 TEST_F(PrintJob, DrawScriptReachesBothDrums) {

@@ -232,7 +232,8 @@ PLATAPI void SetSleepScale(double scale);
 // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD HH:MM:SS.mmm" as a local time;
 // nothing for any other text or a day the month does not have. A program
 // whose $PLAT_LOCAL_TIME holds such a time starts its clock there (running),
-// and so does every Reset.
+// and so does every Reset; any other text there ends the program with
+// status 2, naming it.
 PLATAPI std::optional<SYSTEMTIME> ParseLocalTime(std::string_view text);
 PLATAPI void FreezeClock(bool frozen);
 PLATAPI void Advance(DWORD ms);
