@@ -146,14 +146,20 @@ void ExportFavorites(FavoritesDialogRecord& record, HWND dialog) {
   for (int i = 0; i < count; ++i) {
     const std::u16string name = ListText(dialog, i);
     BYTE* block = name.empty() ? nullptr : ReadFavoriteBlock(record.Printer, FavoriteValueName(name.c_str()).c_str());
-    if (!block) return;
+    if (!block) {
+      // A file without one of the favourites would pass for the whole list.
+      ShowMessage(record.Module, dialog, kFavoritesCaption, kFavoriteUnreadText, MB_ICONEXCLAMATION, 2, path,
+                  name.c_str());
+      return;
+    }
     Favorite& entry = table->Entry[i];
     std::copy(name.begin(), name.end(), entry.Name);
     std::copy_n(block, sizeof(DocSettings), reinterpret_cast<BYTE*>(&entry.Settings));
     GlobalFree(block);
     table->Count = static_cast<std::uint16_t>(i + 1);
   }
-  ExportSettingFile(path, record.ModelName, *table);
+  if (!ExportSettingFile(path, record.ModelName, *table))
+    ShowExportFailure(record.Module, dialog, kFavoritesCaption, kFavoritesUnwrittenText, path, GetLastError());
 }
 
 void FavoritesCommand(HWND dialog, FavoritesDialogRecord& record, WORD id, WORD code) {

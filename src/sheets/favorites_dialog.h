@@ -16,7 +16,8 @@ inline constexpr int kFavoriteNameEdit = 2094, kFavoriteList = 2095, kSaveFavori
                      kCloseFavoritesButton = 3000;
 // Message caption and texts.
 inline constexpr UINT kFavoritesCaption = 3616, kFavoriteExistsText = 3617, kFavoritesFullText = 3618,
-                      kFavoritesSkippedText = 3619, kFavoritesUnreadText = 3620;
+                      kFavoritesSkippedText = 3619, kFavoritesUnreadText = 3620,
+                      kFavoritesUnwrittenText = 3621, kFavoriteUnreadText = 3622;
 
 struct FavoritesDialogRecord {
   const WCHAR* ModelName;

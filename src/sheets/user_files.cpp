@@ -8,6 +8,7 @@
 #include "plat/files.h"
 #include "plat/resources.h"
 #include "plat/strings.h"
+#include "settings/show_message.h"
 
 namespace {
 
@@ -79,7 +80,13 @@ int WriteWholeFile(std::span<const std::uint8_t> bytes, const WCHAR* path) {
   ok = FlushFileBuffers(file) && ok;
   CloseHandle(file);
   ok = ok && MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileW(temp.c_str());
+  if (!ok) {
+    // The caller tells the user why the file was not written, not what
+    // removing the temporary left.
+    const DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    SetLastError(error);
+  }
   return ok ? 1 : 0;
 }
 
@@ -120,12 +127,26 @@ int ImportSettingFile(const WCHAR* path, const WCHAR* modelName, FavoriteTable& 
 
 int ExportPaperFile(const WCHAR* path, const WCHAR* modelName, const UserPaperTable& table) {
   std::vector<std::uint8_t> file;
-  if (!WriteUserFileHeader(file, modelName, UserFileKind::Paper) || !WriteUdpRecords(file, table)) return 0;
+  if (!WriteUserFileHeader(file, modelName, UserFileKind::Paper) || !WriteUdpRecords(file, table)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
   return WriteWholeFile(file, path);
 }
 
 int ExportSettingFile(const WCHAR* path, const WCHAR* modelName, const FavoriteTable& table) {
   std::vector<std::uint8_t> file;
-  if (!WriteUserFileHeader(file, modelName, UserFileKind::Setting) || !WriteUdsRecords(file, table)) return 0;
+  if (!WriteUserFileHeader(file, modelName, UserFileKind::Setting) || !WriteUdsRecords(file, table)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
   return WriteWholeFile(file, path);
+}
+
+void ShowExportFailure(HMODULE module, HWND owner, UINT captionId, UINT textId, const WCHAR* path, DWORD error) {
+  WCHAR reason[256] = {};
+  if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                     nullptr, error, 0, reason, static_cast<DWORD>(std::size(reason)), nullptr) == 0)
+    wsprintfW(reason, u"error %u", error);
+  ShowMessage(module, owner, captionId, textId, MB_ICONEXCLAMATION, 2, path, reason);
 }

@@ -32,6 +32,12 @@ bool DecodeAnsiName(std::string_view bytes, std::u16string& out);
 // a setting file must name modelName.
 int ImportPaperFile(const WCHAR* path, const WCHAR* modelName, UserPaperTable& table);
 int ImportSettingFile(const WCHAR* path, const WCHAR* modelName, FavoriteTable& table);
-// 1 when the file was written, 0 when it could not be built or written.
+// 1 when the file was written, 0 with the last error when it could not be
+// built or written (an existing file then stays as it was).
 int ExportPaperFile(const WCHAR* path, const WCHAR* modelName, const UserPaperTable& table);
 int ExportSettingFile(const WCHAR* path, const WCHAR* modelName, const FavoriteTable& table);
+
+// An export that failed, said in a message box (MB_ICONEXCLAMATION) of the
+// dialog's caption: textId formats the path and the system's reason for
+// error, in that order.
+void ShowExportFailure(HMODULE module, HWND owner, UINT captionId, UINT textId, const WCHAR* path, DWORD error);

@@ -246,7 +246,8 @@ void ImportUserPapers(HWND dialog, UserPaperDialogRecord& record) {
 void ExportUserPapers(HWND dialog, UserPaperDialogRecord& record) {
   WCHAR path[kUserFilePathUnits];
   if (!SelectUserFile(record.Module, dialog, false, false, path)) return;
-  ExportPaperFile(path, record.ModelName, record.Table);
+  if (!ExportPaperFile(path, record.ModelName, record.Table))
+    ShowExportFailure(record.Module, dialog, kUserPaperCaption, kPapersUnwrittenText, path, GetLastError());
 }
 
 void UserPaperCommand(HWND dialog, UserPaperDialogRecord& record, WORD id, WORD code) {

@@ -21,7 +21,7 @@ inline constexpr int kPaperWidthEdit = 3201, kPaperWidthSpin = 3202, kPaperUnitC
                      kClosePapersButton = 3000;
 // Message caption and texts.
 inline constexpr UINT kUserPaperCaption = 3600, kPaperNameUsedText = 3601, kPapersFullText = 3602,
-                      kPapersSkippedText = 3603, kPapersUnreadText = 3604;
+                      kPapersSkippedText = 3603, kPapersUnreadText = 3604, kPapersUnwrittenText = 3605;
 inline constexpr int kPaperRangeLabelUnits = 64;
 
 struct UserPaperDialogRecord {

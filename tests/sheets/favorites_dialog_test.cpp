@@ -325,6 +325,7 @@ TEST_P(Favorites, AValueThatIsNotOneSettingsBlockFailsTheExportAndKeepsTheOldFil
     OpenModel();
     Put(u"Good", Pattern(1));
     Put(u"Odd", c.bytes, c.type);
+    plat::ui::ResetMessageBoxes();
     InDialog([&](Screen& d) {
       EXPECT_EQ(d.ItemCount(kFavoriteList), 2);
       plat::ui::QueueMessageBoxAnswer(IDYES);  // replace the file
@@ -332,7 +333,45 @@ TEST_P(Favorites, AValueThatIsNotOneSettingsBlockFailsTheExportAndKeepsTheOldFil
       EXPECT_TRUE(d.Click(kExportFavoritesButton));
     });
     EXPECT_EQ(FileBytes("old.uds"), before);
+    // The user is told which favourite kept the file from being written.
+    const auto boxes = plat::ui::MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, ResourceString(kFavoritesCaption));
+    EXPECT_EQ(boxes.back().text, Message(kFavoriteUnreadText, u"C:\\old.uds", u"Odd"));
   }
+}
+
+// An export the file system refuses says so, naming the file and the
+// system's reason, in the favourites' own caption; nothing else changes.
+TEST_P(Favorites, AnExportThatCannotBeWrittenIsSaid) {
+  OpenModel();
+  Put(u"One", Pattern(1));
+  std::filesystem::create_directories(root_ / "C" / "folder.uds");
+  struct Case {
+    const char16_t* path;
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {u"C:\\nodir\\fav.uds", u"The path could not be found."},
+      {u"C:\\folder.uds", u"Access is denied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::utf8(c.path));
+    plat::ui::ResetMessageBoxes();
+    InDialog([&](Screen& d) {
+      plat::ui::QueueMessageBoxAnswer(IDYES);  // replace the file, if asked
+      plat::ui::QueueFileAnswer(c.path);
+      EXPECT_TRUE(d.Click(kExportFavoritesButton));
+      EXPECT_EQ(Listed(d, kFavoriteList), std::vector<std::u16string>{u"One"});
+    });
+    const auto boxes = plat::ui::MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, ResourceString(kFavoritesCaption));
+    EXPECT_EQ(boxes.back().text, Message(kFavoritesUnwrittenText, c.path, c.reason));
+    EXPECT_EQ(Stored(u"One"), Pattern(1));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "nodir"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "C" / "folder.uds"));
 }
 
 TEST_P(Favorites, ImportAndExportFollowTheirCapability) {

@@ -282,11 +282,15 @@ class SampleSheet : public ::testing::Test {
     }
     return texts;
   }
-  // A message of the resource library with its "%s" filled in.
-  static std::u16string Message(UINT id, const std::u16string& insert = {}) {
+  // A message of the resource library with its "%s" filled in, in order.
+  static std::u16string Message(UINT id, const std::u16string& insert = {}, const std::u16string& second = {}) {
     std::u16string text = ResourceString(id);
-    const std::size_t at = text.find(u"%s");
-    if (at != std::u16string::npos) text.replace(at, 2, insert);
+    std::size_t at = text.find(u"%s");
+    if (at != std::u16string::npos) {
+      text.replace(at, 2, insert);
+      at = text.find(u"%s", at + insert.size());
+      if (at != std::u16string::npos) text.replace(at, 2, second);
+    }
     return text;
   }
   // The texts of a list box's items, in order.

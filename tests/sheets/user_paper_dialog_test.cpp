@@ -351,6 +351,38 @@ TEST_P(UserPapers, ExportThenImportIntoANewPrinterGivesTheSamePapers) {
   EXPECT_TRUE(Messages(kUserPaperCaption).empty());
 }
 
+// An export the file system refuses says so, naming the file and the
+// system's reason, in the papers' own caption; the papers stay.
+TEST_P(UserPapers, AnExportThatCannotBeWrittenIsSaid) {
+  OpenModel();
+  SeedPapers(2);
+  const std::vector<Stored> before = StoredPapers();
+  std::filesystem::create_directories(root_ / "C" / "folder.udp");
+  struct Case {
+    const char16_t* path;
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {u"C:\\nodir\\x.udp", u"The path could not be found."},
+      {u"C:\\folder.udp", u"Access is denied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::utf8(c.path));
+    plat::ui::ResetMessageBoxes();
+    InDialog([&](Screen& d) {
+      plat::ui::QueueMessageBoxAnswer(IDYES);  // replace the file, if asked
+      plat::ui::QueueFileAnswer(c.path);
+      EXPECT_TRUE(d.Click(kExportPapersButton));
+    });
+    const auto boxes = plat::ui::MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, ResourceString(kUserPaperCaption));
+    EXPECT_EQ(boxes.back().text, Message(kPapersUnwrittenText, c.path, c.reason));
+    EXPECT_EQ(StoredPapers(), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "nodir"));
+}
+
 TEST_P(UserPapers, ImportAndExportFollowTheirCapability) {
   for (const char* availability : {"0", "2"}) {
     SCOPED_TRACE(availability);
