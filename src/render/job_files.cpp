@@ -359,7 +359,7 @@ void FailJobFile(RenderPdev* pdev) {
 }
 
 void EndJobFile(RenderPdev* pdev, bool whole) {
-  if (pdev->jobFileMark.state == JobFileState::kNone) return;
+  if (pdev->jobFileMark.state != JobFileState::kWriting) return;
   if (whole) {
     pdev->jobFileMark.state = JobFileState::kWhole;
     return;

@@ -78,9 +78,9 @@ int RecordFailedJobFile(RenderPdev* pdev);
 // under its name); later calls only make sure the file is closed.
 void FailJobFile(RenderPdev* pdev);
 
-// The end of the record's job: a job that ended whole keeps its file; any
-// other end (failed, aborted, or the record going first) removes the job's
-// own file, never another under its name. The last error is kept.
+// The end of the record's job, once: a job that ended whole keeps its file;
+// any other end (failed, aborted, or the record going first) removes the
+// job's own file, never another under its name. The last error is kept.
 void EndJobFile(RenderPdev* pdev, bool whole);
 
 // A reset's new record takes over the job file of the old one, which then

@@ -694,7 +694,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
 void DisableRenderPdev(RenderPdev* pdev) {
   if (pdev->preview == 1) ClearPortStatus(pdev, 0);
   // A job that never reached its end leaves no part of itself in a job file.
-  if (pdev->jobFileMark.state == JobFileState::kWriting) EndJobFile(pdev, false);
+  EndJobFile(pdev, false);
   ReleasePdevParts(pdev);
 }
 
