@@ -94,6 +94,15 @@ class JobFiles : public ::testing::Test {
   }
 
   static std::string Host(std::u16string_view path) { return plat::machine::HostPath(path); }
+  // Makes the storage job file of pdev and writes a first sheet into it: the
+  // file's host path, or empty when that fails.
+  static std::string WriteFirstSheet(RenderPdev* pdev) {
+    const BYTE sheet[] = {0x1E, 'R', 0x0C};
+    if (CreateStorageJobFile(pdev) != 1 || ReopenJobFileAtEnd(pdev) != 1 ||
+        WriteJobFile(pdev, sheet, sizeof sheet) != 1 || CloseSpoolFile(pdev, TRUE) != 1)
+      return {};
+    return Host(pdev->jobFilePath);
+  }
   static std::string CounterHost(const char16_t* root) { return Host(JobTreeControlFolder(root) + u"\\NEVOJOB"); }
 
   // The failed-job records of the printer: value name -> path.
@@ -453,12 +462,8 @@ TEST_F(JobFiles, ASheetWritesOnlyIntoTheFileTheJobMadeAsItLeftIt) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
     auto pdev = MakePdev(3, u"E:\\", 1, ++jobId);
-    ASSERT_EQ(CreateStorageJobFile(pdev.get()), 1);
-    const std::string file = Host(pdev->jobFilePath);
-    const BYTE sheet[] = {0x1E, 'R', 0x0C};
-    ASSERT_EQ(ReopenJobFileAtEnd(pdev.get()), 1);
-    ASSERT_EQ(WriteJobFile(pdev.get(), sheet, sizeof sheet), 1);
-    ASSERT_EQ(CloseSpoolFile(pdev.get(), TRUE), 1);
+    const std::string file = WriteFirstSheet(pdev.get());
+    ASSERT_FALSE(file.empty());
 
     c.disturb(file, other);
     EXPECT_EQ(ReopenJobFileAtEnd(pdev.get()), 0);
@@ -489,12 +494,8 @@ TEST_F(JobFiles, AJobThatDoesNotEndWholeRemovesOnlyItsOwnFile) {
   for (const bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "whole" : "not whole");
     auto pdev = MakePdev(3, u"E:\\", 1);
-    ASSERT_EQ(CreateStorageJobFile(pdev.get()), 1);
-    const std::string file = Host(pdev->jobFilePath);
-    const BYTE sheet[] = {0x1E, 'R', 0x0C};
-    ASSERT_EQ(ReopenJobFileAtEnd(pdev.get()), 1);
-    ASSERT_EQ(WriteJobFile(pdev.get(), sheet, sizeof sheet), 1);
-    ASSERT_EQ(CloseSpoolFile(pdev.get(), TRUE), 1);
+    const std::string file = WriteFirstSheet(pdev.get());
+    ASSERT_FALSE(file.empty());
     EndJobFile(pdev.get(), whole);
     EXPECT_EQ(fs::exists(file), whole);
     // Once ended, the record has no unfinished file left to remove.
