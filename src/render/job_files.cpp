@@ -187,7 +187,7 @@ void DiscardJobFile(RenderPdev* pdev) {
   const DWORD error = GetLastError();
   if (JobFileOpen(pdev)) CloseHandle(pdev->jobFile);
   pdev->jobFile = INVALID_HANDLE_VALUE;
-  // Held while it is removed: the name cannot change files in between.
+  // Opened and checked first, so that only the job's own file goes.
   HANDLE own = OpenOwnJobFile(pdev, DELETE, FILE_SHARE_DELETE, false);
   if (own != INVALID_HANDLE_VALUE) {
     DeleteFileW(JobFilePath(pdev).c_str());
