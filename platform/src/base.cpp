@@ -124,6 +124,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_DIRECTORY, u"The folder name is not valid."},
     {ERROR_MR_MID_NOT_FOUND, u"The message text for this error code could not be found."},
     {ERROR_INVALID_FLAGS, u"The flags are not valid."},
+    {ERROR_FILE_INVALID, u"The file was changed from outside and is no longer the one that was opened."},
     {ERROR_NO_UNICODE_TRANSLATION, u"No mapping for the Unicode character exists in the target code page."},
     {ERROR_NOT_FOUND, u"The element could not be found."},
     {ERROR_CANCELLED, u"The operation was cancelled by the user."},

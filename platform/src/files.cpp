@@ -72,9 +72,12 @@ constexpr DWORD kKeptAttributes =
 std::mutex g_attrLock;
 std::map<std::pair<dev_t, ino_t>, DWORD> g_attrTable;
 
-bool ReadStoredAttributes(const std::string& host, const struct stat& st, DWORD& attrs) {
+// Read through fd when it is open, else by the host path.
+bool ReadStoredAttributes(const std::string& host, const struct stat& st, DWORD& attrs, int fd = -1) {
   unsigned char raw[4];
-  if (::getxattr(host.c_str(), kAttrName, raw, sizeof raw) == 4) {
+  const ssize_t n =
+      fd >= 0 ? ::fgetxattr(fd, kAttrName, raw, sizeof raw) : ::getxattr(host.c_str(), kAttrName, raw, sizeof raw);
+  if (n == 4) {
     attrs = raw[0] | (raw[1] << 8) | (static_cast<DWORD>(raw[2]) << 16) | (static_cast<DWORD>(raw[3]) << 24);
     return true;
   }
@@ -107,9 +110,9 @@ void ForgetAttributes(const struct stat& st) {
 
 // Attributes as GetFileAttributesW reports them. Files nobody set anything
 // on are ARCHIVE, as files written on the platform are.
-DWORD Attributes(const std::string& host, const struct stat& st) {
+DWORD Attributes(const std::string& host, const struct stat& st, int fd = -1) {
   DWORD attrs = 0;
-  if (!ReadStoredAttributes(host, st, attrs)) attrs = S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  if (!ReadStoredAttributes(host, st, attrs, fd)) attrs = S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
   if (S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
   return attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
 }
@@ -337,15 +340,21 @@ FILETIME ToFileTime(const struct timespec& ts) {
   return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
-WIN32_FIND_DATAW FindEntry(std::u16string_view name, const std::string& host, const struct stat& st) {
-  WIN32_FIND_DATAW d{};
-  d.dwFileAttributes = Attributes(host, st);
+// The times, length and attributes a listing and an open file report alike.
+template <typename Info>
+void FillFileInfo(Info& d, const struct stat& st, DWORD attributes) {
+  d.dwFileAttributes = attributes;
   d.ftCreationTime = ToFileTime(st.st_ctim);
   d.ftLastAccessTime = ToFileTime(st.st_atim);
   d.ftLastWriteTime = ToFileTime(st.st_mtim);
   const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   d.nFileSizeLow = static_cast<DWORD>(size);
+}
+
+WIN32_FIND_DATAW FindEntry(std::u16string_view name, const std::string& host, const struct stat& st) {
+  WIN32_FIND_DATAW d{};
+  FillFileInfo(d, st, Attributes(host, st));
   const std::size_t n = std::min<std::size_t>(name.size(), MAX_PATH - 1);
   std::memcpy(d.cFileName, name.data(), n * sizeof(WCHAR));
   return d;
@@ -567,6 +576,26 @@ BOOL FlushFileBuffers(HANDLE file) {
   if (!f) return FALSE;
   if (f->folder || !(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
   if (::fdatasync(f->fd) != 0) return Fail(plat::host::ErrnoToError(errno));
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+  FileObject* f = FileOf(file);
+  if (!f) return FALSE;
+  if (!info) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) return Fail(plat::host::ErrnoToError(errno));
+  BY_HANDLE_FILE_INFORMATION d{};
+  FillFileInfo(d, st, Attributes(std::string(), st, f->fd));
+  // The host's device and inode name the file; the device folded to 32 bits.
+  const auto device = static_cast<std::uint64_t>(st.st_dev);
+  const auto index = static_cast<std::uint64_t>(st.st_ino);
+  d.dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  d.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  d.nFileIndexLow = static_cast<DWORD>(index);
+  d.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  *info = d;
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

@@ -37,6 +37,20 @@ struct OutputSink {
   void (*pause)(void* context);
 };
 
+// The job file a record's job made: which file it is (volume and file index)
+// and the length the job last left it at, so that a reopen writes only into
+// that file as the job left it. The state says whether the job still owns an
+// unfinished file, which goes when the job fails, is aborted or its record
+// goes without the job ending whole.
+enum class JobFileState : std::uint8_t { kNone, kWriting, kWhole };
+struct JobFileMark {
+  std::uint32_t volume;
+  std::uint32_t indexHigh;
+  std::uint32_t indexLow;
+  std::uint64_t length;
+  JobFileState state;
+};
+
 // Number of hatch-brush pattern surfaces made at creation.
 inline constexpr int kHatchPatternCount = 6;
 
@@ -198,6 +212,7 @@ struct RenderPdev {
   char16_t storageDrive[8];
   std::uint8_t storageFolder;
   char16_t jobFilePath[260];
+  JobFileMark jobFileMark;  // the file jobFilePath named when the job made it
   HANDLE jobFile;  // INVALID_HANDLE_VALUE when closed
   std::uint32_t jobFailed;  // 0, or the error of the job's first failure
   std::uint8_t separationModes[3];  // text, graphics (both SeparationModeA), image (SeparationModeB)

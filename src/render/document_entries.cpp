@@ -43,6 +43,24 @@ void SetLab(std::int32_t (&lab)[3], const InkLab& from) {
   lab[2] = from.b;
 }
 
+// The job end of DrvEndDoc: TRUE when the job reached its sink whole.
+BOOL EndDocument(RenderPdev* pdev) {
+  switch (FinishJob(pdev, true)) {
+    case FinishResult::FileFailed:
+      return JobFailed(pdev);
+    case FinishResult::NoSheets:
+      (void)PauseOutput(pdev, FALSE);
+      return TRUE;
+    case FinishResult::WriteFailed:
+      // The job end did not reach its sink: the job is not complete.
+      (void)PauseOutput(pdev, TRUE);
+      return JobFailed(pdev);
+    case FinishResult::Done:
+      break;
+  }
+  return PauseOutput(pdev, TRUE) ? TRUE : JobFailed(pdev);
+}
+
 }  // namespace
 
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
@@ -152,23 +170,14 @@ FinishResult FinishJob(RenderPdev* pdev, bool stopWithoutSheets) {
   return FinishResult::Done;
 }
 
-BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   RenderPdev* pdev = ValidPdevOf(pso);
   if (!pdev) return FALSE;
-  switch (FinishJob(pdev, true)) {
-    case FinishResult::FileFailed:
-      return JobFailed(pdev);
-    case FinishResult::NoSheets:
-      (void)PauseOutput(pdev, FALSE);
-      return TRUE;
-    case FinishResult::WriteFailed:
-      // The job end did not reach its sink: the job is not complete.
-      (void)PauseOutput(pdev, TRUE);
-      return JobFailed(pdev);
-    case FinishResult::Done:
-      break;
-  }
-  return PauseOutput(pdev, TRUE) ? TRUE : JobFailed(pdev);
+  const BOOL ended = EndDocument(pdev);
+  // A job file holds the whole job or is not there: a failed or aborted
+  // job's file would print part of it.
+  EndJobFile(pdev, ended && !(fl & ED_ABORTDOC));
+  return ended;
 }
 
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
@@ -201,7 +210,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   std::memcpy(next->documentName, old->documentName, sizeof(next->documentName));
   next->sheetCounter = old->sheetCounter;
   next->pageCounter = old->pageCounter;
-  std::memcpy(next->jobFilePath, old->jobFilePath, sizeof(next->jobFilePath));
+  HandOverJobFile(old, next);
   next->jobFailed = old->jobFailed;
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "device/usb_job_folders.h"
@@ -111,6 +112,91 @@ bool RewriteCounter(HANDLE file, DWORD value) {
          WriteJobCounterFile(file, value) && SetEndOfFile(file);
 }
 
+// Which file h is, and its length, into mark; false when that cannot be read.
+bool ReadMark(HANDLE h, JobFileMark* mark) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  mark->volume = info.dwVolumeSerialNumber;
+  mark->indexHigh = info.nFileIndexHigh;
+  mark->indexLow = info.nFileIndexLow;
+  mark->length = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return true;
+}
+
+bool SameFile(const JobFileMark& a, const JobFileMark& b) {
+  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+// Keeps the file the job has just made (h, at path) as its own and closes h.
+// 1; 0 when the file cannot be told from others: the job then fails and the
+// file goes.
+int KeepMadeJobFile(RenderPdev* pdev, HANDLE h, const std::u16string& path) {
+  JobFileMark mark{};
+  const bool known = ReadMark(h, &mark);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  StorePath(pdev, path);
+  if (!known) {
+    DeleteFileW(path.c_str());
+    SetLastError(error);
+    FailJobWithPath(pdev, path);
+    return 0;
+  }
+  mark.state = JobFileState::kWriting;
+  pdev->jobFileMark = mark;
+  return 1;
+}
+
+// A record that has its file already (carried over a reset, or made by a
+// document before this one) goes on writing into it.
+bool HasJobFile(RenderPdev* pdev) {
+  if (pdev->jobFilePath[0] == 0) return false;
+  if (pdev->jobFileMark.state == JobFileState::kWhole) pdev->jobFileMark.state = JobFileState::kWriting;
+  return true;
+}
+
+// Opens the job's own file without ever making one: INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it is gone, and
+// with ERROR_FILE_INVALID when its name holds another file or, with
+// atLength, the file is no longer as long as the job left it.
+HANDLE OpenOwnJobFile(const RenderPdev* pdev, DWORD access, DWORD share, bool atLength) {
+  const std::u16string path = JobFilePath(pdev);
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (pdev->jobFileMark.state == JobFileState::kNone) {
+    SetLastError(ERROR_FILE_INVALID);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  JobFileMark now{};
+  const JobFileMark& made = pdev->jobFileMark;
+  if (!ReadMark(h, &now) || !SameFile(now, made) || (atLength && now.length != made.length)) {
+    CloseHandle(h);
+    SetLastError(ERROR_FILE_INVALID);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// Closes the job file and removes it when it is still the job's own (another
+// file under its name stays); the last error is kept.
+void DiscardJobFile(RenderPdev* pdev) {
+  const DWORD error = GetLastError();
+  if (JobFileOpen(pdev)) CloseHandle(pdev->jobFile);
+  pdev->jobFile = INVALID_HANDLE_VALUE;
+  // Opened and checked first, so that only the job's own file goes.
+  HANDLE own = OpenOwnJobFile(pdev, DELETE, FILE_SHARE_DELETE, false);
+  if (own != INVALID_HANDLE_VALUE) {
+    DeleteFileW(JobFilePath(pdev).c_str());
+    CloseHandle(own);
+  }
+  pdev->jobFileMark.state = JobFileState::kNone;
+  SetLastError(error);
+}
+
 bool FileExists(const std::u16string& path) {
   HANDLE h = CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -170,7 +256,7 @@ OutputSink JobFileSink(RenderPdev* pdev) {
 }
 
 int CreateSpoolTempFile(RenderPdev* pdev) {
-  if (pdev->jobFilePath[0] != 0) return 1;
+  if (HasJobFile(pdev)) return 1;
   const std::u16string path = PreviewFilePath(pdev->jobId);
   if (path.empty()) return 0;  // no name: the first sheet fails the job
   StorePath(pdev, path);
@@ -182,12 +268,11 @@ int CreateSpoolTempFile(RenderPdev* pdev) {
     FailJobWithPath(pdev, path);
     return 0;
   }
-  CloseHandle(h);
-  return 1;
+  return KeepMadeJobFile(pdev, h, path);
 }
 
 int CreateStorageJobFile(RenderPdev* pdev) {
-  if (pdev->jobFilePath[0] != 0) return 1;
+  if (HasJobFile(pdev)) return 1;
   const std::u16string configured = FieldText(pdev->storageDrive, kStorageDriveUnits);
   const int folderNumber = pdev->storageFolder;
   const bool automatic = pdev->outputMode == OutputMode::StorageAutomatic;
@@ -205,18 +290,18 @@ int CreateStorageJobFile(RenderPdev* pdev) {
   const std::u16string counterFolder = JobTreeControlFolder(root);
   for (;;) {
     DWORD number = 0;
-    if (!ReadJobCounterWithRetry(counterFolder.c_str(), &number) || number == 0) return 0;
+    if (!ReadJobCounterWithRetry(counterFolder.c_str(), &number) || number == 0) {
+      // The job fails with the counter's own error, not with a file it never had.
+      FailJobWithPath(pdev, u"");
+      return 0;
+    }
     WCHAR name[WSPRINTF_MAX];
     wsprintfW(name, u"%s\\%s\\%s%09u%s", base.c_str(), folder.c_str(), kStorageJobPrefix, number, kJobFileExtension);
     const std::u16string path(name);
     if (!PathFits(path)) return 0;
     if (!FileExists(path)) {
       HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        StorePath(pdev, path);
-        return 1;
-      }
+      if (h != INVALID_HANDLE_VALUE) return KeepMadeJobFile(pdev, h, path);
       const DWORD error = GetLastError();
       // Another job took this number between the test and the creation.
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -233,13 +318,7 @@ std::u16string JobFilePath(const RenderPdev* pdev) { return FieldText(pdev->jobF
 int OpenSpoolFile(RenderPdev* pdev) {
   if (JobFileOpen(pdev)) CloseHandle(pdev->jobFile);
   pdev->jobFile = INVALID_HANDLE_VALUE;
-  const std::u16string path = JobFilePath(pdev);
-  if (path.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return 0;
-  }
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = OpenOwnJobFile(pdev, GENERIC_READ | GENERIC_WRITE, 0, true);
   if (h == INVALID_HANDLE_VALUE) return 0;
   pdev->jobFile = h;
   return 1;
@@ -247,6 +326,11 @@ int OpenSpoolFile(RenderPdev* pdev) {
 
 int CloseSpoolFile(RenderPdev* pdev, BOOL testFailure) {
   if (JobFileOpen(pdev)) {
+    // The length the next sheet is to find; one that cannot be read fails it.
+    DWORD high = 0;
+    const DWORD low = GetFileSize(pdev->jobFile, &high);
+    const bool known = low != INVALID_FILE_SIZE || GetLastError() == ERROR_SUCCESS;
+    pdev->jobFileMark.length = known ? (std::uint64_t{high} << 32) | low : ~std::uint64_t{0};
     CloseHandle(pdev->jobFile);
     pdev->jobFile = INVALID_HANDLE_VALUE;
   }
@@ -269,10 +353,24 @@ void FailJobFile(RenderPdev* pdev) {
     // What was written cannot be printed in order: no half job is left under
     // the job's name for the duplicator or the preview to take. The record
     // keeps the path for the warning.
-    const std::u16string path = JobFilePath(pdev);
-    if (!path.empty()) DeleteFileW(path.c_str());
+    DiscardJobFile(pdev);
   }
   SetLastError(JobError(pdev, ERROR_WRITE_FAULT));
+}
+
+void EndJobFile(RenderPdev* pdev, bool whole) {
+  if (pdev->jobFileMark.state != JobFileState::kWriting) return;
+  if (whole) {
+    pdev->jobFileMark.state = JobFileState::kWhole;
+    return;
+  }
+  DiscardJobFile(pdev);
+}
+
+void HandOverJobFile(RenderPdev* from, RenderPdev* to) {
+  std::memcpy(to->jobFilePath, from->jobFilePath, sizeof(to->jobFilePath));
+  to->jobFileMark = from->jobFileMark;
+  from->jobFileMark.state = JobFileState::kNone;
 }
 
 int ReopenJobFileAtEnd(RenderPdev* pdev) {

@@ -40,36 +40,52 @@ bool IsStorageJobFileName(std::u16string_view name);
 OutputSink JobFileSink(RenderPdev* pdev);
 
 // At the start of a preview job, when no job file path is set yet: creates
-// (or empties) the preview file and keeps its path. 0 when
-// the file cannot be made; the job is then marked failed and recorded.
+// (or empties) the preview file and keeps its path and which file it is (the
+// job's own). 0 when the file cannot be made; the job is then marked failed
+// and recorded.
 int CreateSpoolTempFile(RenderPdev* pdev);
 
 // At the start of a storage job (output mode 3 or 4), when no job file path is
 // set yet: takes the next job number and creates "JOBnnnnnnnnn.PRN" in the
 // job folder; never overwrites a file. 1 when a file was created and its path
-// kept. 0 without a drive, tree or number (the first sheet then fails the
-// job), or when the file cannot be created (the job is failed and recorded).
+// kept, with which file it is (the job's own). 0 without a drive, tree or free
+// number (the first sheet then fails the job), or when the counter cannot be
+// taken or the file cannot be created (the job is failed with that error and
+// recorded).
 int CreateStorageJobFile(RenderPdev* pdev);
 
 // The job file of a preview or storage job, as kept when the document
 // started (carried over a reset); empty when none was made.
 std::u16string JobFilePath(const RenderPdev* pdev);
 
-// Opens the job file for reading and writing without sharing, creating it
-// when missing. 1 with the handle in the record; 0 leaves it invalid.
+// Opens the job's own file for reading and writing without sharing; never
+// makes one. 1 with the handle in the record; 0 leaves it invalid, with
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it is gone and
+// ERROR_FILE_INVALID when its name holds another file or the file is no
+// longer as long as the job left it (either is never written into).
 int OpenSpoolFile(RenderPdev* pdev);
 
-// Closes the job file when it is open. Returns 0 only when testFailure is set
-// and the job has failed.
+// Closes the job file when it is open, noting its length for the next open.
+// Returns 0 only when testFailure is set and the job has failed.
 int CloseSpoolFile(RenderPdev* pdev, BOOL testFailure);
 
 // Writes the failed-job record (value "<job id>" = job file path) under the
 // volatile per-user key of the printer. 1 on success; failures are dropped.
 int RecordFailedJobFile(RenderPdev* pdev);
 
-// The first failure of a job file: closes the file, marks the job failed and
-// writes the failed-job record; later calls only make sure the file is closed.
+// The first failure of a job file: closes the file, marks the job failed,
+// writes the failed-job record and removes the job's own file (never another
+// under its name); later calls only make sure the file is closed.
 void FailJobFile(RenderPdev* pdev);
+
+// The end of the record's job, once: a job that ended whole keeps its file;
+// any other end (failed, aborted, or the record going first) removes the
+// job's own file, never another under its name. The last error is kept.
+void EndJobFile(RenderPdev* pdev, bool whole);
+
+// A reset's new record takes over the job file of the old one, which then
+// owns none.
+void HandOverJobFile(RenderPdev* from, RenderPdev* to);
 
 // The start of every sheet and of the job end of a file job: 0 at once for a
 // failed job; otherwise reopens the job file and moves to its end. Failure

@@ -693,6 +693,8 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
 
 void DisableRenderPdev(RenderPdev* pdev) {
   if (pdev->preview == 1) ClearPortStatus(pdev, 0);
+  // A job that never reached its end leaves no part of itself in a job file.
+  EndJobFile(pdev, false);
   ReleasePdevParts(pdev);
 }
 

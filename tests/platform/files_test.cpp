@@ -408,6 +408,68 @@ TEST_F(Files, AttributesHiddenAndReadOnly) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A handle names its file, not its path: what the job files rely on to
+// write only into the file they made.
+TEST_F(Files, AHandleKnowsWhichFileItIsWhateverItsNameNowHolds) {
+  auto info = [](HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION i{};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &i));
+    return i;
+  };
+  auto same = [](const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+  };
+  Put(Host("C/work/job.bin"), "abc");
+  Put(Host("C/work/other.bin"), "other bytes");
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\work\\job.bin", FILE_ATTRIBUTE_HIDDEN));
+  HANDLE a = Open(u"C:\\work\\job.bin", RW, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+  HANDLE b = Open(u"C:\\work\\JOB.BIN", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  HANDLE other = Open(u"C:\\work\\other.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const BY_HANDLE_FILE_INFORMATION first = info(a);
+  EXPECT_TRUE(same(first, info(b)));
+  EXPECT_FALSE(same(first, info(other)));
+  EXPECT_EQ(first.nFileSizeHigh, 0u);
+  EXPECT_EQ(first.nFileSizeLow, 3u);
+  EXPECT_EQ(first.nNumberOfLinks, 1u);
+  EXPECT_EQ(first.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
+  DWORD done = 0;
+  ASSERT_EQ(SetFilePointer(a, 0, nullptr, FILE_END), 3u);
+  ASSERT_TRUE(WriteFile(a, "defg", 4, &done, nullptr));
+  EXPECT_EQ(info(b).nFileSizeLow, 7u) << "the length is the file's, through any handle";
+  const BY_HANDLE_FILE_INFORMATION otherInfo = info(other);
+  CloseHandle(b);
+  CloseHandle(other);
+
+  // Another file moved over the name: the name now opens that one, and the
+  // old handle still reports its own file, attributes and all.
+  ASSERT_TRUE(MoveFileExW(u"C:\\work\\other.bin", u"C:\\work\\job.bin", MOVEFILE_REPLACE_EXISTING));
+  HANDLE now = Open(u"C:\\work\\job.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(now, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(same(first, info(now)));
+  EXPECT_TRUE(same(otherInfo, info(now)));
+  EXPECT_EQ(info(now).nFileSizeLow, 11u);
+  EXPECT_TRUE(same(first, info(a)));
+  EXPECT_EQ(info(a).dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(info(a).nNumberOfLinks, 0u) << "no name holds it any more";
+  CloseHandle(now);
+  CloseHandle(a);
+
+  HANDLE folder = Open(u"C:\\work", 0, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(info(folder).dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(info(folder).nFileSizeLow, 0u);
+  CloseHandle(folder);
+
+  BY_HANDLE_FILE_INFORMATION none{};
+  SetLastError(0);
+  EXPECT_FALSE(GetFileInformationByHandle(nullptr, &none));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(Files, Folders) {
   ASSERT_TRUE(CreateDirectoryW(u"E:\\OSTRA", nullptr) || GetLastError() == ERROR_PATH_NOT_FOUND);
   plat::machine::AddDrive({u'E', DRIVE_REMOVABLE, u"FAT32", u"", 0});

@@ -10,6 +10,7 @@
 
 #include "device/ber_builder.h"
 #include "device/device_status.h"
+#include "device/usb_job_folders.h"
 #include "device/fake_agent.h"
 #include "pdev_fixture.h"
 #include "plat/net.h"
@@ -17,6 +18,7 @@
 #include "plat/machine.h"
 #include "plat/strings.h"
 #include "render/document_entries.h"
+#include "render/job_files.h"
 #include "render/render_surface.h"
 #include "streamdump/stream_decoder.h"
 
@@ -362,6 +364,136 @@ TEST_F(DocumentEntries, ResetEndsTheJobOnlyForAPageChangeTheNewLayoutCanNotAbsor
     DrvDisableSurface(reinterpret_cast<DHPDEV>(pdev));
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     pdev = nullptr;
+  }
+}
+
+// A preview or storage job (drive E: with its job-folder tree) of devmode dm.
+void FileJob(PrivateDevmode& dm, bool preview) {
+  if (preview) {
+    dm.Settings.Preview = 1;
+    return;
+  }
+  dm.Settings.OutputMode = static_cast<std::uint8_t>(OutputMode::StorageFolder);
+  std::fill(std::begin(dm.Settings.UsbDrive), std::end(dm.Settings.UsbDrive), 0);
+  std::copy_n(u"E:\\", 3, dm.Settings.UsbDrive);
+  dm.Settings.UsbFolder = 1;
+}
+
+std::vector<char> HostBytes(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FileJobEnds : public DocumentEntries {
+ protected:
+  void SetUp() override {
+    DocumentEntries::SetUp();
+    plat::files::ClearWriteFaults();
+    plat::machine::AddDrive({u'E', DRIVE_REMOVABLE, u"FAT32", u"STICK", 0});
+    ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
+    // Files of other jobs beside the job's own.
+    std::filesystem::create_directories(plat::machine::HostPath(u"C:\\TEMP"));
+    for (const char16_t* path : kNeighbours) std::ofstream(plat::machine::HostPath(path)) << "another job";
+  }
+  void TearDown() override {
+    for (const char16_t* path : kNeighbours)
+      EXPECT_EQ(HostBytes(plat::machine::HostPath(path)), std::vector<char>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ',
+                                                                             'j', 'o', 'b'}));
+    EXPECT_EQ(plat::files::PendingWriteFaults(), 0u);
+    plat::files::ClearWriteFaults();
+    DocumentEntries::TearDown();
+  }
+  // Starts a file job and sends its first sheet; the job file's host path.
+  std::string StartWithASheet(bool preview, SURFOBJ** so) {
+    PrivateDevmode dm = BaseDevmode();
+    FileJob(dm, preview);
+    *so = Start(dm);
+    if (!*so || !DrvStartDoc(*so, nullptr, 7) || !DrvStartPage(*so) ||
+        !plat::engine::FillRect(*so, RECTL{0, 0, 64, 8}, 0) || !DrvSendPage(*so))
+      return {};
+    return plat::machine::HostPath(JobFilePath(pdev));
+  }
+  void Disable() {
+    DrvDisableSurface(reinterpret_cast<DHPDEV>(pdev));
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
+    pdev = nullptr;
+  }
+  static constexpr const char16_t* kNeighbours[] = {u"C:\\TEMP\\RV0008.PRN",
+                                                    u"E:\\OSTRA\\USB\\1_FOLDER\\JOB000000500.PRN"};
+};
+
+// How a file job ends, and whether its job file is left: only a job that
+// ended whole leaves one; any other end leaves no part of it under its name.
+enum class JobEnd { kWhole, kAborted, kJobEndNotWritten, kRecordGoesFirst };
+struct EndCase {
+  const char* name;
+  JobEnd end;
+  bool kept;
+};
+
+TEST_F(FileJobEnds, OnlyAJobThatEndedWholeLeavesItsJobFile) {
+  const EndCase cases[] = {
+      {"whole", JobEnd::kWhole, true},
+      {"aborted", JobEnd::kAborted, false},
+      {"job end not written", JobEnd::kJobEndNotWritten, false},
+      {"record goes without a job end", JobEnd::kRecordGoesFirst, false},
+  };
+  for (const bool preview : {true, false})
+    for (const EndCase& c : cases) {
+      SCOPED_TRACE(std::string(preview ? "preview, " : "storage, ") + c.name);
+      SURFOBJ* so = nullptr;
+      const std::string file = StartWithASheet(preview, &so);
+      ASSERT_FALSE(file.empty());
+      ASSERT_GT(std::filesystem::file_size(file), 0u);
+      switch (c.end) {
+        case JobEnd::kWhole:
+          EXPECT_TRUE(DrvEndDoc(so, 0));
+          break;
+        case JobEnd::kAborted:
+          DrvEndDoc(so, ED_ABORTDOC);
+          break;
+        case JobEnd::kJobEndNotWritten: {
+          plat::files::WriteFault fault;
+          fault.pathContains = plat::u16(std::filesystem::path(file).filename().string());
+          fault.error = ERROR_DISK_FULL;
+          plat::files::InjectWriteFault(fault);
+          EXPECT_FALSE(DrvEndDoc(so, 0));
+          EXPECT_EQ(GetLastError(), DWORD{ERROR_DISK_FULL});
+          break;
+        }
+        case JobEnd::kRecordGoesFirst:
+          break;
+      }
+      Disable();
+      EXPECT_EQ(std::filesystem::exists(file), c.kept);
+    }
+}
+
+// A reset hands the job file to the new record: the old one's going leaves
+// it, and the new record's end decides it.
+TEST_F(FileJobEnds, AResetHandsTheJobFileToTheNewRecord) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "aborted");
+    SURFOBJ* so = nullptr;
+    const std::string file = StartWithASheet(false, &so);
+    ASSERT_FALSE(file.empty());
+    PrivateDevmode same = BaseDevmode();
+    FileJob(same, false);
+    RenderPdev* fresh = Enable(same);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdev), reinterpret_cast<DHPDEV>(fresh)));
+    Disable();
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the old record took the job's file with it";
+    pdev = fresh;
+    ASSERT_NE(DrvEnableSurface(reinterpret_cast<DHPDEV>(pdev)), nullptr);
+    so = pdev->surfaceObject;
+    ASSERT_TRUE(DrvStartDoc(so, nullptr, 7));
+    ASSERT_TRUE(DrvStartPage(so));
+    ASSERT_TRUE(DrvSendPage(so));
+    EXPECT_EQ(plat::machine::HostPath(JobFilePath(pdev)), file);
+    EXPECT_EQ(DrvEndDoc(so, whole ? 0 : ED_ABORTDOC), TRUE);
+    Disable();
+    EXPECT_EQ(std::filesystem::exists(file), whole);
   }
 }
 

@@ -94,6 +94,15 @@ class JobFiles : public ::testing::Test {
   }
 
   static std::string Host(std::u16string_view path) { return plat::machine::HostPath(path); }
+  // Makes the storage job file of pdev and writes a first sheet into it: the
+  // file's host path, or empty when that fails.
+  static std::string WriteFirstSheet(RenderPdev* pdev) {
+    const BYTE sheet[] = {0x1E, 'R', 0x0C};
+    if (CreateStorageJobFile(pdev) != 1 || ReopenJobFileAtEnd(pdev) != 1 ||
+        WriteJobFile(pdev, sheet, sizeof sheet) != 1 || CloseSpoolFile(pdev, TRUE) != 1)
+      return {};
+    return Host(pdev->jobFilePath);
+  }
   static std::string CounterHost(const char16_t* root) { return Host(JobTreeControlFolder(root) + u"\\NEVOJOB"); }
 
   // The failed-job records of the printer: value name -> path.
@@ -415,6 +424,112 @@ TEST_F(JobFiles, ADriveThatFillsUpLeavesOneRecordThatIsReportedOnce) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, u"A job could not be written to its job file.");
   EXPECT_TRUE(FailedRecords().empty());
+}
+
+// Between two sheets the job file is taken from under the job: the next
+// sheet fails the job as a failed write does (its error, one record), makes
+// no file under the job's name, and leaves a file that is not the job's own
+// as it was.
+TEST_F(JobFiles, ASheetWritesOnlyIntoTheFileTheJobMadeAsItLeftIt) {
+  ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
+  const std::string other = "another program's file";
+  struct Case {
+    const char* what;
+    void (*disturb)(const std::string& file, const std::string& other);
+    DWORD error;
+    const char* left;  // what the job's name holds afterwards; null: nothing
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& file, const std::string&) { fs::remove(file); }, ERROR_FILE_NOT_FOUND,
+       nullptr},
+      {"its folder removed",
+       [](const std::string& file, const std::string&) { fs::remove_all(fs::path(file).parent_path()); },
+       ERROR_PATH_NOT_FOUND, nullptr},
+      {"another file moved over it",
+       [](const std::string& file, const std::string& bytes) {
+         WriteHostFile(file + ".new", std::vector<BYTE>(bytes.begin(), bytes.end()));
+         fs::rename(file + ".new", file);
+       },
+       ERROR_FILE_INVALID, "another program's file"},
+      // The job's own file, written to by another: the job cannot go on
+      // from where it stopped, and the file is still its own to remove.
+      {"grown by another writer",
+       [](const std::string& file, const std::string&) { std::ofstream(file, std::ios::app) << "more"; },
+       ERROR_FILE_INVALID, nullptr},
+  };
+  DWORD jobId = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
+    auto pdev = MakePdev(3, u"E:\\", 1, ++jobId);
+    const std::string file = WriteFirstSheet(pdev.get());
+    ASSERT_FALSE(file.empty());
+
+    c.disturb(file, other);
+    EXPECT_EQ(ReopenJobFileAtEnd(pdev.get()), 0);
+    EXPECT_EQ(pdev->jobFailed, c.error);
+    EXPECT_EQ(pdev->jobFile, INVALID_HANDLE_VALUE);
+    if (c.left) {
+      EXPECT_EQ(ReadHostFile(file), std::vector<BYTE>(other.begin(), other.end()));
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << "a file was made under the job's name";
+    }
+    // The job end stops at once and leaves the name as it is.
+    EXPECT_EQ(ReopenJobFileAtEnd(pdev.get()), 0);
+    EndJobFile(pdev.get(), false);
+    EXPECT_EQ(fs::exists(file), c.left != nullptr);
+    const auto records = FailedRecords();
+    const std::pair<std::u16string, std::u16string> record{plat::u16(std::to_string(jobId)), pdev->jobFilePath};
+    EXPECT_EQ(std::count(records.begin(), records.end(), record), 1);
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(jobId - 20)) << "one record a job";
+  }
+}
+
+// A job that does not end whole removes its own file, and only that: the
+// files of other jobs beside it, and a file moved over its name, stay.
+TEST_F(JobFiles, AJobThatDoesNotEndWholeRemovesOnlyItsOwnFile) {
+  ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
+  const std::string folder = Host(u"E:\\OSTRA\\USB\\1_FOLDER");
+  WriteHostFile(folder + "/JOB000000500.PRN", {'o', 'l', 'd'});
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "not whole");
+    auto pdev = MakePdev(3, u"E:\\", 1);
+    const std::string file = WriteFirstSheet(pdev.get());
+    ASSERT_FALSE(file.empty());
+    EndJobFile(pdev.get(), whole);
+    EXPECT_EQ(fs::exists(file), whole);
+    // Once ended, the record has no unfinished file left to remove.
+    EndJobFile(pdev.get(), false);
+    EXPECT_EQ(fs::exists(file), whole);
+  }
+  auto pdev = MakePdev(3, u"E:\\", 1);
+  ASSERT_EQ(CreateStorageJobFile(pdev.get()), 1);
+  const std::string file = Host(pdev->jobFilePath);
+  WriteHostFile(file + ".new", {'o', 't', 'h', 'e', 'r'});
+  fs::rename(file + ".new", file);
+  EndJobFile(pdev.get(), false);
+  EXPECT_EQ(ReadHostFile(file), (std::vector<BYTE>{'o', 't', 'h', 'e', 'r'}));
+  EXPECT_EQ(ReadHostFile(folder + "/JOB000000500.PRN"), (std::vector<BYTE>{'o', 'l', 'd'}));
+  EXPECT_TRUE(FailedRecords().empty()) << "an ended job is no failed write";
+}
+
+// A counter that cannot be written fails the job with the counter's own
+// error, not with the missing path of a file the job never had.
+TEST_F(JobFiles, ACounterThatCannotBeWrittenFailsTheJobWithItsError) {
+  ASSERT_EQ(CreateJobFolderTree(u"E:\\"), 1);
+  const std::u16string counter = JobTreeControlFolder(u"E:\\") + u"\\NEVOJOB";
+  ASSERT_TRUE(SetFileAttributesW(counter.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto pdev = MakePdev(3, u"E:\\", 1, 8);
+  EXPECT_EQ(CreateStorageJobFile(pdev.get()), 0);
+  EXPECT_EQ(pdev->jobFilePath[0], 0);
+  EXPECT_EQ(pdev->jobFailed, DWORD{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(ReopenJobFileAtEnd(pdev.get()), 0);
+  EXPECT_EQ(pdev->jobFailed, DWORD{ERROR_ACCESS_DENIED});
+  const auto records = FailedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].second, u"");
+  ASSERT_TRUE(SetFileAttributesW(counter.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(ReadHostFile(Host(counter)), CounterBytes(1));
 }
 
 TEST_F(JobFiles, AJobWithoutAFileIsRecordedWithAnEmptyPathAndTheRecordIsVolatile) {

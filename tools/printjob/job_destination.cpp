@@ -3,6 +3,7 @@
 
 #include "device/usb_job_folders.h"
 #include "plat/base.h"
+#include "plat/files.h"
 #include "plat/strings.h"
 #include "common/error_words.h"
 #include "render/job_files.h"
@@ -112,6 +113,18 @@ std::string PrepareStorageDrive(const DocSettings& settings, std::u16string* roo
     return "cannot create the job-folder tree on " + Text(chosen) + " (" + tools::ErrorInWords(GetLastError()) + ")";
   *root = chosen;
   return {};
+}
+
+std::string JobCounterProblem(const std::u16string& root) {
+  const std::u16string counter = JobTreeControlFolder(root) + u"\\" + kJobCounterFileName;
+  // Opened as the driver opens it to take a number, and let go at once.
+  HANDLE h = CreateFileW(counter.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return {};
+  }
+  return "the job counter " + Text(counter) + " cannot be written (" + tools::ErrorInWords(GetLastError()) + ")";
 }
 
 }  // namespace printjob

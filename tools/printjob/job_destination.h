@@ -33,4 +33,9 @@ std::u16string DriveRoot(char16_t letter);
 // created. On success *root names the drive; otherwise what is wrong.
 std::string PrepareStorageDrive(const DocSettings& settings, std::u16string* root);
 
+// Why the job counter of the drive root cannot be written ("the job counter
+// E:\OSTRA\USB\X_TMP\NEVOJOB cannot be written (error ...)"); empty when it
+// opens for writing.
+std::string JobCounterProblem(const std::u16string& root);
+
 }  // namespace printjob

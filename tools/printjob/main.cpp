@@ -640,7 +640,11 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, prin
   job.pages = o.pages;
   int drumPages = 0;
   bool spoolNoted = false;
-  job.drawPage = [&drumPages, &o, &run, &shared, &spoolNoted](const plat::print_host::PageContext& page) {
+  // The job's file goes if the run is interrupted before the job ended in it:
+  // a part of a job is never left under a job's name.
+  std::optional<tools::RemoveOnInterrupt> jobFileOnInterrupt;
+  job.drawPage = [&drumPages, &o, &run, &shared, &spoolNoted,
+                  &jobFileOnInterrupt](const plat::print_host::PageContext& page) {
     if (!spoolNoted) {
       const std::string spool = plat::spooler::JobSpoolFile(plat::spooler::LastJobId());
       spoolNoted = !spool.empty();
@@ -650,7 +654,11 @@ std::string RunJob(const Options& o, const PrivateDevmode& dm, JobRun& run, prin
     // and which paper it prints on.
     const RenderPdev* device = RenderPdevOf(o, page.pdev);
     // The job's own file, whatever other jobs write beside it.
-    if (device) run.jobFile = JobFilePath(device);
+    if (device && JobFilePath(device) != run.jobFile) {
+      run.jobFile = JobFilePath(device);
+      jobFileOnInterrupt.reset();
+      if (!run.jobFile.empty()) jobFileOnInterrupt.emplace(plat::machine::HostPath(run.jobFile));
+    }
     if (drumPages == 0) {
       drumPages = DrumPagesPerSheet(device);
       if (device) {
@@ -701,6 +709,22 @@ int Report(const JobRun& run, const std::string& streamFile, const std::string& 
   if (summary.wellFormed) return 0;
   std::fprintf(stderr, "printjob: the stream does not decode as commands\n");
   return kExitJobFailed;
+}
+
+// What a failed file job's failure has to do with its job file: the file was
+// taken from under the job, or a storage job could not take a number.
+void ReportJobFileFailure(JobOutput output, const JobRun& run, const std::u16string& storageRoot) {
+  if (output == JobOutput::Spooler) return;
+  const DWORD error = run.result.error;
+  const bool fileGone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_INVALID;
+  if (!run.jobFile.empty() && fileGone) {
+    std::fprintf(stderr, "printjob: the %s job file %s was removed or replaced while the job ran\n",
+                 OutputName(output), ShownPath(run.jobFile).c_str());
+    return;
+  }
+  if (output != JobOutput::StorageFile || !run.jobFile.empty()) return;
+  if (const std::string why = printjob::JobCounterProblem(storageRoot); !why.empty())
+    std::fprintf(stderr, "printjob: %s\n", why.c_str());
 }
 
 int Main(int argc, char** argv) {
@@ -768,8 +792,8 @@ int Main(int argc, char** argv) {
   WarnReplacedSettings(o, asked, dm);
   WarnCustomPositionOff(dm);
   const JobOutput output = JobOutputOf(dm.Settings.Preview, static_cast<OutputMode>(dm.Settings.OutputMode));
+  std::u16string storageRoot;
   if (output == JobOutput::StorageFile) {
-    std::u16string storageRoot;
     why = printjob::PrepareStorageDrive(dm.Settings, &storageRoot);
     if (!why.empty()) return Refuse(why);
   }
@@ -782,6 +806,7 @@ int Main(int argc, char** argv) {
     // The job's own error first; a failed job leaves no output of its own
     // (the driver removes a failed job file and records it).
     ReportFailure(run.result, run.failedAt);
+    ReportJobFileFailure(output, run, storageRoot);
     if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
     return kExitJobFailed;
   }

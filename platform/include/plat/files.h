@@ -73,6 +73,21 @@ struct WIN32_FIND_DATAW {
 static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+
 extern "C" {
 // Opens or creates a file (or, with FILE_FLAG_BACKUP_SEMANTICS, opens a
 // folder). Share modes are checked against every other open of the same
@@ -94,6 +109,12 @@ PLATAPI DWORD SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD metho
 PLATAPI DWORD GetFileSize(HANDLE file, LPDWORD high);
 PLATAPI BOOL SetEndOfFile(HANDLE file);
 PLATAPI BOOL FlushFileBuffers(HANDLE file);
+// What the open file is, whatever its name now: the volume serial number and
+// the file index together name the file itself (two handles of one file
+// agree; a file that replaced it under its name differs), beside its
+// attributes, times, length and links. ERROR_INVALID_HANDLE for a handle
+// that is not a file's.
+PLATAPI BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 
 // ERROR_ALREADY_EXISTS for an existing file or folder, ERROR_PATH_NOT_FOUND
 // for a missing parent. The Ex form copies the template folder's attributes.
