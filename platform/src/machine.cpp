@@ -220,11 +220,11 @@ bool ApplyProfileText(Machine& m, const std::string& text) {
   } taken{m.os, m.windowsDir, m.tempPath, m.userName, m.ansiCodePage, m.drives};
   std::vector<Drive> drives;
   std::size_t start = 0;
-  auto number = [](const std::string& v, int base, unsigned long& out) {
+  auto number = [](const std::string& v, int base, unsigned long long& out) {
     if (v.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    out = std::strtoul(v.c_str(), &end, base);
+    out = std::strtoull(v.c_str(), &end, base);
     return errno == 0 && *end == '\0' && v[0] != '-' && v[0] != '+' && v[0] != ' ';
   };
   while (start < text.size()) {
@@ -244,7 +244,7 @@ bool ApplyProfileText(Machine& m, const std::string& text) {
     const bool drive = key == "drive";
     if (f.size() != (drive ? 6u : 2u)) return false;
     OsProfile& os = taken.os;
-    unsigned long n = 0;
+    unsigned long long n = 0;
     if (key == "version") {
       unsigned major = 0, minor = 0, build = 0;
       char rest = 0;
@@ -275,11 +275,11 @@ bool ApplyProfileText(Machine& m, const std::string& text) {
     } else if (key == "user") {
       taken.userName = plat::u16(v);
     } else if (key == "ansi-code-page") {
-      if (!number(v, 10, n) || n > 0xFFFFFFFFul) return false;
+      if (!number(v, 10, n) || n > 0xFFFFFFFFull) return false;
       taken.ansiCodePage = static_cast<UINT>(n);
     } else if (drive) {
       Drive d;
-      if (v.size() != 1 || !std::isalpha(static_cast<unsigned char>(v[0])) || !number(f[5], 10, n) || n > 0xFFFFFFFFul)
+      if (v.size() != 1 || !std::isalpha(static_cast<unsigned char>(v[0])) || !number(f[5], 10, n) || n > 0xFFFFFFFFull)
         return false;
       d.letter = static_cast<char16_t>(v[0]);
       d.type = 7;

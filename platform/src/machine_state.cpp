@@ -187,7 +187,14 @@ bool Update(const std::string& name, const std::function<bool(std::string& text)
   std::string text = before;
   if (!change(text)) return Malformed(name, folder);
   if (text == before) return true;
-  return WriteWhole(folder + "/" + name, text);
+  const std::string path = folder + "/" + name;
+  // Nothing to keep reads as a file the root never had.
+  if (text.empty()) {
+    if (::unlink(path.c_str()) == 0) return true;
+    const int e = errno;
+    return FailErrno(ERROR_WRITE_FAULT, "cannot write", path, e);
+  }
+  return WriteWhole(path, text);
 }
 
 bool Malformed(const std::string& name, const std::string& folder) {

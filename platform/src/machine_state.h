@@ -40,7 +40,7 @@ bool Read(const std::string& name, std::string& text);
 bool ReadIn(const std::string& folder, const std::string& name, std::string& text);
 
 // Reads the file, lets `change` edit the text and writes it back when it
-// changed, all under the state lock. `change` returns false for a text it
+// changed (an empty text removes the file), all under the state lock. `change` returns false for a text it
 // finds malformed. False when the file cannot be read whole, is malformed or
 // cannot be written; it is then left as it was and no temporary stays.
 bool Update(const std::string& name, const std::function<bool(std::string& text)>& change);

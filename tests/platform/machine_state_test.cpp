@@ -115,6 +115,12 @@ TEST(StateFiles, AreWrittenWithAClosingLineAndReadWithoutIt) {
   EXPECT_EQ(testsupport::ReadWhole(StateFolder(root) / "names"), "a\nb\nend\n");
   ASSERT_TRUE(plat::state::Read("names", text));
   EXPECT_EQ(text, "a\nb\n");
+  // Nothing left to keep: no file, as before it had any.
+  ASSERT_TRUE(plat::state::Update("names", [](std::string& t) {
+    t.clear();
+    return true;
+  }));
+  EXPECT_FALSE(fs::exists(StateFolder(root) / "names"));
   EXPECT_EQ(plat::machine::TakeStateFailure(), "");
 }
 
