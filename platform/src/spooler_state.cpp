@@ -275,8 +275,10 @@ bool Apply(Spooler& s, const std::string& text, bool check) {
     } else if (printer) {
       if (indent == 4) {
         if (!ReadDriverField(printer->driver, key, value, ok)) return false;
-      } else if (indent != 2) return false;
-      else if (key == "port") printer->port = Unescape(value);
+        continue;
+      }
+      if (indent != 2) return false;
+      if (key == "port") printer->port = Unescape(value);
       else if (key == "processor") printer->processor = Unescape(value);
       else if (key == "datatype") printer->datatype = Unescape(value);
       else if (key == "attributes") printer->attributes = ParseDword(value, ok);
