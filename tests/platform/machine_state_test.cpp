@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "../../platform/src/machine_state.h"
+#include "plat/devices.h"
 #include "plat/machine.h"
 #include "plat/net.h"
 #include "plat/spooler.h"
+#include "plat/strings.h"
 #include "support/output_targets.h"
 #include "support/temp_folder.h"
 
@@ -101,6 +104,33 @@ TEST(StateLock, ThreadsOfAProcessTakeTurnsFromReadToWrite) {
   std::string text;
   ASSERT_TRUE(plat::state::Read("counter", text));
   EXPECT_EQ(Counter(text), kThreads * kEach);
+}
+
+// Plugs take the state lock, then the spooler's; spooler calls take the
+// spooler's, then the state lock, never the other way: threads doing both at
+// once all end, and every change is kept.
+TEST(StateLock, PlugsAndSpoolerCallsOnThreadsAtOnceAllEndAndAreKept) {
+  testsupport::MachineRoot root("state-order");
+  ASSERT_TRUE(plat::machine::SaveProfile());
+  plat::spooler::Reset();
+  constexpr int kThreads = 4, kEach = 6;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::u16string n = plat::u16(std::to_string(100 + t * 10 + i));
+        EXPECT_TRUE(plat::devices::Plug(u"USBPRINT\\ORDER" + n, u"USB" + n));
+        EXPECT_TRUE(plat::spooler::AddPort(u"LPT" + n + u":"));
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(plat::devices::UsbPrinters().size(), static_cast<std::size_t>(kThreads * kEach));
+  const auto ports = plat::spooler::Ports();
+  EXPECT_EQ(std::count_if(ports.begin(), ports.end(), [](const std::u16string& p) { return p.starts_with(u"USB"); }),
+            kThreads * kEach);
+  EXPECT_EQ(std::count_if(ports.begin(), ports.end(), [](const std::u16string& p) { return p.ends_with(u":"); }),
+            kThreads * kEach);
+  plat::spooler::Reset();
 }
 
 TEST(StateFiles, AreWrittenWithAClosingLineAndReadWithoutIt) {
