@@ -1,7 +1,8 @@
 // libFuzzer target: the machine root's state files (ROOT/.machine/state) as
 // the platform takes them up: the spooler's model, the USB devices, the
 // network, the pending file operations and the profile. The first byte picks
-// the file, the rest is its text.
+// the file and, by its top bit, whether the text gets the closing line every
+// writer ends a state file with; the rest is its text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,9 +50,11 @@ const std::string& GoodProfile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& profile = GoodProfile();
   if (size < 1) return 0;
-  const std::uint8_t which = data[0] % 5;
-  ++data;
-  --size;
+  const std::uint8_t which = (data[0] & 0x7F) % 5;
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] & 0x80) text += "end\n";
+  data = reinterpret_cast<const std::uint8_t*>(text.data());
+  size = text.size();
   switch (which) {
     case 0: {
       const std::string kept = Read("spooler");
@@ -93,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       plat::machine::SetRoot(fuzzsupport::Machine().string());
       break;
   }
+  plat::machine::TakeStateFailure();
   return 0;
 }

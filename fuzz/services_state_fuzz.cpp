@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SC_HANDLE service = OpenServiceW(manager, u"Spooler", SERVICE_ALL_ACCESS);
   if (!manager || !service) __builtin_trap();
   const DWORD first = State(service);
+  if (!plat::machine::TakeStateFailure().empty()) {
+    // A state that cannot be read leaves the service stopped and is not written over.
+    if (first != SERVICE_STOPPED || plat::services::SpoolerRunning()) __builtin_trap();
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    plat::services::Reset();
+    plat::machine::TakeStateFailure();
+    return 0;
+  }
   if (first != SERVICE_RUNNING && first != SERVICE_STOPPED) __builtin_trap();
   if ((first == SERVICE_RUNNING) != plat::services::SpoolerRunning()) __builtin_trap();
   Toggle(service, first);

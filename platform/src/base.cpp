@@ -127,6 +127,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_FILE_INVALID, u"The file was changed from outside and is no longer the one that was opened."},
     {ERROR_NO_UNICODE_TRANSLATION, u"No mapping for the Unicode character exists in the target code page."},
     {ERROR_NOT_FOUND, u"The element could not be found."},
+    {ERROR_FILE_CORRUPT, u"The file or directory is corrupted and unreadable."},
     {ERROR_CANCELLED, u"The operation was cancelled by the user."},
     {ERROR_UNKNOWN_PORT, u"The port is unknown."},
     {ERROR_UNKNOWN_PRINTER_DRIVER, u"The printer driver is unknown."},

@@ -32,8 +32,9 @@ struct DeviceState {
   int newHardwareWindows = 0;
 };
 
-DeviceState Parse(const std::string& text) {
-  DeviceState st;
+// False for a line no writer writes.
+bool Parse(const std::string& text, DeviceState& st) {
+  st = DeviceState{};
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;  // empty fields kept, the last one too
@@ -43,12 +44,16 @@ DeviceState Parse(const std::string& text) {
       if (tab == std::string::npos) break;
       at = tab + 1;
     }
-    if (f.size() == 6 && f[0] == "usb")
+    if (f.size() == 6 && f[0] == "usb" && (f[4] == "1" || f[4] == "0")) {
       st.printers.push_back({Field(f[1]), Field(f[2]), Field(f[3]), f[4] == "1", Field(f[5])});
-    else if (f.size() == 2 && f[0] == "newhw")
+    } else if (f.size() == 2 && f[0] == "newhw" && !f[1].empty() &&
+               f[1].find_first_not_of("0123456789") == std::string::npos && f[1].size() < 10) {
       st.newHardwareWindows = std::atoi(f[1].c_str());
+    } else {
+      return false;
+    }
   }
-  return st;
+  return true;
 }
 
 std::string Serialise(const DeviceState& st) {
@@ -62,13 +67,24 @@ std::string Serialise(const DeviceState& st) {
 
 bool Change(const std::function<void(DeviceState&)>& change) {
   return plat::state::Update(kStateFile, [&](std::string& text) {
-    DeviceState st = Parse(text);
+    DeviceState st;
+    if (!Parse(text, st)) return false;
     change(st);
     text = Serialise(st);
+    return true;
   });
 }
 
-DeviceState Load() { return Parse(plat::state::Read(kStateFile)); }
+// The devices; none, with the failure kept, when their state cannot be read.
+DeviceState Load() {
+  DeviceState st;
+  std::string text;
+  if (plat::state::Read(kStateFile, text) && !Parse(text, st)) {
+    plat::state::Malformed(kStateFile);
+    st = DeviceState{};
+  }
+  return st;
+}
 
 // The device keys under Enum\USBPRINT, as the devices are now.
 void SyncRegistry(const DeviceState& st) {
@@ -376,7 +392,10 @@ bool Plug(std::u16string_view hardwareId, std::u16string_view port) {
   plat::spooler::PortStatus usbPort;
   usbPort.name = std::u16string(port);
   usbPort.monitor = u"USB Monitor";
+  // The port is there after, whether this plug or an earlier one added it;
+  // a spooler state that cannot be taken up or written fails the plug.
   plat::spooler::AddPortOf(usbPort);
+  if (!plat::spooler::PortStatusOf(usbPort.name)) return false;
   const DeviceState st = Load();
   SyncRegistry(st);
   const auto os = plat::machine::GetOsProfile();

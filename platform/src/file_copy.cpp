@@ -24,19 +24,20 @@ bool OnCdrom(std::u16string_view path) {
 }
 
 // One operation a line: from TAB to (to empty for a deletion), UTF-8.
-std::vector<plat::files::PendingOperation> ParseQueue(const std::string& text) {
-  std::vector<plat::files::PendingOperation> ops;
+// False for a line no writer writes.
+bool ParseQueue(const std::string& text, std::vector<plat::files::PendingOperation>& ops) {
+  ops.clear();
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) return false;
     const std::string line = text.substr(start, end - start);
     start = end + 1;
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
+    if (tab == std::string::npos || tab == 0 || line.find('\t', tab + 1) != std::string::npos) return false;
     ops.push_back({plat::u16(line.substr(0, tab)), plat::u16(line.substr(tab + 1))});
   }
-  return ops;
+  return true;
 }
 
 bool ReadAll(HANDLE f, std::vector<BYTE>& data) {
@@ -91,10 +92,14 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (plat::utf8(existing).find_first_of("\t\n") != std::string::npos ||
         plat::utf8(to).find_first_of("\t\n") != std::string::npos)
       return Fail(ERROR_INVALID_NAME);
+    std::vector<plat::files::PendingOperation> ops;
+    // The last error says why the queue could not be kept.
     const bool stored = plat::state::Update(kPendingFile, [&](std::string& text) {
+      if (!ParseQueue(text, ops)) return false;
       text += plat::utf8(existing) + "\t" + plat::utf8(to) + "\n";
+      return true;
     });
-    return stored ? TRUE : Fail(ERROR_ACCESS_DENIED);
+    return stored ? TRUE : FALSE;
   }
   if (!target) return DeleteFileW(existing);
   std::string from, to;
@@ -112,14 +117,25 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
 }
 
 namespace plat::files {
-std::vector<PendingOperation> PendingOperations() { return ParseQueue(plat::state::Read(kPendingFile)); }
+std::vector<PendingOperation> PendingOperations() {
+  std::vector<PendingOperation> ops;
+  std::string text;
+  if (plat::state::Read(kPendingFile, text) && !ParseQueue(text, ops)) {
+    plat::state::Malformed(kPendingFile);
+    ops.clear();
+  }
+  return ops;
+}
 
 void RunPendingOperations() {
   std::vector<PendingOperation> ops;
-  plat::state::Update(kPendingFile, [&](std::string& text) {
-    ops = ParseQueue(text);
-    text.clear();
-  });
+  // A queue that cannot be read stays for the user to see; none of it runs.
+  if (!plat::state::Update(kPendingFile, [&](std::string& text) {
+        if (!ParseQueue(text, ops)) return false;
+        text.clear();
+        return true;
+      }))
+    ops.clear();
   for (const auto& op : ops) {
     if (op.to.empty()) {
       const DWORD attrs = GetFileAttributesW(op.from.c_str());

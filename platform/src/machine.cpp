@@ -215,12 +215,28 @@ std::string ProfileText(const Machine& m) {
   return text;
 }
 
-void ApplyProfileText(Machine& m, const std::string& text) {
+// Takes up the profile's text; false, with the machine as it was, for a
+// malformed line.
+bool ApplyProfileText(Machine& m, const std::string& text) {
+  // Taken into these first: a malformed line leaves the machine as it was.
+  struct {
+    OsProfile os;
+    std::u16string windowsDir, tempPath, userName;
+    UINT ansiCodePage;
+    std::vector<Drive> drives;
+  } taken{m.os, m.windowsDir, m.tempPath, m.userName, m.ansiCodePage, m.drives};
   std::vector<Drive> drives;
   std::size_t start = 0;
+  auto number = [](const std::string& v, int base, unsigned long long& out) {
+    if (v.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(v.c_str(), &end, base);
+    return errno == 0 && *end == '\0' && v[0] != '-' && v[0] != '+' && v[0] != ' ';
+  };
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) return false;  // every line ends
     std::vector<std::string> f;
     for (std::size_t a = start; a <= end;) {
       std::size_t b = text.find('\t', a);
@@ -229,62 +245,79 @@ void ApplyProfileText(Machine& m, const std::string& text) {
       a = b + 1;
     }
     start = end + 1;
-    if (f.size() < 2) continue;
+    if (f.size() < 2) return false;
     const std::string& key = f[0];
     const std::string& v = f[1];
-    OsProfile& os = m.os;
+    const bool drive = key == "drive";
+    if (f.size() != (drive ? 6u : 2u)) return false;
+    OsProfile& os = taken.os;
+    unsigned long long n = 0;
     if (key == "version") {
       unsigned major = 0, minor = 0, build = 0;
-      if (std::sscanf(v.c_str(), "%u.%u.%u", &major, &minor, &build) >= 2) {
-        os.major = major;
-        os.minor = minor;
-        os.build = build;
-      }
+      char rest = 0;
+      if (std::sscanf(v.c_str(), "%u.%u.%u%c", &major, &minor, &build, &rest) != 3) return false;
+      os.major = major;
+      os.minor = minor;
+      os.build = build;
     } else if (key == "platform") {
+      if (v != "9x" && v != "nt") return false;
       os.platformId = v == "9x" ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_WIN32_NT;
     } else if (key == "product") {
+      if (v != "server" && v != "dc" && v != "workstation") return false;
       os.productType = v == "server" ? VER_NT_SERVER : v == "dc" ? VER_NT_DOMAIN_CONTROLLER : VER_NT_WORKSTATION;
     } else if (key == "arch") {
+      if (v != "x64" && v != "ia64" && v != "x86") return false;
       os.nativeArchitecture = v == "x64" ? PROCESSOR_ARCHITECTURE_AMD64
                               : v == "ia64" ? PROCESSOR_ARCHITECTURE_IA64 : PROCESSOR_ARCHITECTURE_INTEL;
       os.processArchitecture = os.nativeArchitecture;
     } else if (key == "lang") {
-      os.userLangId = static_cast<WORD>(std::strtoul(v.c_str(), nullptr, 0));
+      if (!v.starts_with("0x") || !number(v.substr(2), 16, n) || n > 0xFFFF) return false;
+      os.userLangId = static_cast<WORD>(n);
     } else if (key == "service-pack") {
       os.servicePack = plat::u16(v);
     } else if (key == "windows") {
-      m.windowsDir = plat::u16(v);
+      taken.windowsDir = plat::u16(v);
     } else if (key == "temp") {
-      m.tempPath = plat::u16(v);
+      taken.tempPath = plat::u16(v);
     } else if (key == "user") {
-      m.userName = plat::u16(v);
+      taken.userName = plat::u16(v);
     } else if (key == "ansi-code-page") {
-      m.ansiCodePage = static_cast<UINT>(std::strtoul(v.c_str(), nullptr, 10));
-    } else if (key == "drive" && f.size() >= 6 && v.size() == 1) {
+      if (!number(v, 10, n) || n > 0xFFFFFFFFull) return false;
+      taken.ansiCodePage = static_cast<UINT>(n);
+    } else if (drive) {
       Drive d;
+      if (v.size() != 1 || !std::isalpha(static_cast<unsigned char>(v[0])) || !number(f[5], 10, n) || n > 0xFFFFFFFFull)
+        return false;
       d.letter = static_cast<char16_t>(v[0]);
-      d.type = DRIVE_UNKNOWN;
+      d.type = 7;
       for (UINT t = 0; t < 7; ++t)
         if (f[2] == kDriveTypes[t]) d.type = t;
+      if (d.type == 7) return false;
       d.fileSystem = plat::u16(f[3]);
       d.label = plat::u16(f[4]);
-      d.serial = static_cast<DWORD>(std::strtoul(f[5].c_str(), nullptr, 10));
+      d.serial = static_cast<DWORD>(n);
       drives.push_back(d);
+    } else {
+      return false;
     }
   }
   if (!drives.empty()) {
     std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-    m.drives = drives;
+    taken.drives = drives;
   }
+  m.os = taken.os;
+  m.windowsDir = taken.windowsDir;
+  m.tempPath = taken.tempPath;
+  m.userName = taken.userName;
+  m.ansiCodePage = taken.ansiCodePage;
+  m.drives = taken.drives;
+  return true;
 }
 
-// Takes up the profile of a persistent root, when it has one.
-void LoadProfileOf(Machine& m) {
-  std::ifstream in(m.root + "/.machine/state/profile", std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  ApplyProfileText(m, text.str());
+// The profile's text of the persistent root at `root`, "" when it has none;
+// false when it cannot be read (the failure is kept).
+bool ReadProfileOf(const std::string& root, std::string& text) {
+  return plat::state::ReadIn(root + "/.machine/state", "profile", text);
 }
 
 Machine& M() {
@@ -305,7 +338,8 @@ Machine& M() {
       machine->rootOwner = getpid();
       std::atexit(RemoveDefaultRoot);
     }
-    LoadProfileOf(*machine);
+    if (std::string text; ReadProfileOf(machine->root, text) && !ApplyProfileText(*machine, text))
+      plat::state::Malformed("profile", machine->root + "/.machine/state");
     // A program started by a test may run its waits faster.
     if (const char* env = std::getenv("PLAT_SLEEP_SCALE"); env && *env)
       machine->clock.sleepScale = std::max(0.0, std::atof(env));
@@ -664,9 +698,16 @@ void Sleep(DWORD ms) {
 namespace plat::machine {
 void SetRoot(const std::string& hostFolder) {
   Machine& m = M();
+  {
+    std::lock_guard g(m.lock);
+    m.root = hostFolder;
+  }
+  plat::state::TakeFailure();  // what failed under the root before is not this root's
+  // Read outside the machine's lock: the state lock is never waited for under it.
+  std::string text;
+  if (!ReadProfileOf(hostFolder, text)) return;
   std::lock_guard g(m.lock);
-  m.root = hostFolder;
-  LoadProfileOf(m);
+  if (!ApplyProfileText(m, text)) plat::state::Malformed("profile", hostFolder + "/.machine/state");
 }
 
 bool SaveProfile() {
@@ -676,8 +717,13 @@ bool SaveProfile() {
     std::lock_guard g(m.lock);
     text = ProfileText(m);
   }
-  return plat::state::Update("profile", [&](std::string& stored) { stored = text; });
+  return plat::state::Update("profile", [&](std::string& stored) {
+    stored = text;
+    return true;
+  });
 }
+
+std::string TakeStateFailure() { return plat::state::TakeFailure(); }
 
 std::string Root() {
   Machine& m = M();

@@ -4,11 +4,13 @@
 
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "machine_state.h"
@@ -444,11 +446,61 @@ bool ParseSubnet(std::string_view cidr, ULONG& base, int& prefix) {
   return true;
 }
 
+namespace {
+// The machine's network as its state keeps it: "subnet\tA.B.C.D/N" and
+// "agent\tA.B.C.D\tPORT" lines. False for a line no writer writes.
+bool ParseNetState(const std::string& text, std::optional<std::pair<ULONG, int>>& subnet,
+                   std::vector<std::pair<ULONG, USHORT>>& agents) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string_view line = std::string_view(text).substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("subnet\t")) {
+      ULONG base = 0;
+      int prefix = 0;
+      if (subnet || !ParseSubnet(line.substr(7), base, prefix)) return false;
+      subnet.emplace(base, prefix);
+    } else if (line.starts_with("agent\t")) {
+      const std::string_view rest = line.substr(6);
+      const std::size_t tab = rest.find('\t');
+      ULONG address = 0;
+      unsigned port = 0;
+      if (tab == std::string_view::npos || !ParseDottedQuad(rest.substr(0, tab), &address)) return false;
+      const std::string_view digits = rest.substr(tab + 1);
+      const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+      if (ec != std::errc() || p != digits.data() + digits.size() || digits.empty() || port == 0 || port > 65535)
+        return false;
+      agents.emplace_back(address, static_cast<USHORT>(port));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The network's state; false, with the failure kept, when it cannot be read.
+bool ReadNetState(std::optional<std::pair<ULONG, int>>& subnet, std::vector<std::pair<ULONG, USHORT>>& agents) {
+  std::string text;
+  if (!plat::state::Read(kNetStateFile, text)) return false;
+  if (ParseNetState(text, subnet, agents)) return true;
+  agents.clear();
+  return plat::state::Malformed(kNetStateFile);
+}
+
+bool WellFormed(const std::string& text) {
+  std::optional<std::pair<ULONG, int>> subnet;
+  std::vector<std::pair<ULONG, USHORT>> agents;
+  return ParseNetState(text, subnet, agents);
+}
+}  // namespace
+
 bool SetSubnet(std::string_view cidr) {
   ULONG base = 0;
   int prefix = 0;
   if (!ParseSubnet(cidr, base, prefix)) return false;
   return plat::state::Update(kNetStateFile, [&](std::string& text) {
+    if (!WellFormed(text)) return false;
     std::string kept;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -459,6 +511,7 @@ bool SetSubnet(std::string_view cidr) {
       at = end + 1;
     }
     text = "subnet\t" + SubnetLine(base, prefix) + "\n" + kept;
+    return true;
   });
 }
 
@@ -468,34 +521,25 @@ bool AddMachineAgent(std::string_view ipv4, USHORT port) {
   in_addr a{address};
   const std::string line = "agent\t" + std::string(inet_ntoa(a)) + "\t" + std::to_string(port) + "\n";
   return plat::state::Update(kNetStateFile, [&](std::string& text) {
+    if (!WellFormed(text)) return false;
     if (text.find(line) == std::string::npos) text += line;
+    return true;
   });
 }
 
 bool MachineSubnet(ULONG& base, int& prefix) {
-  const std::string text = plat::state::Read(kNetStateFile);
-  const auto at = text.find("subnet\t");
-  if (at == std::string::npos) return false;
-  const auto end = text.find('\n', at);
-  return ParseSubnet(std::string_view(text).substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7),
-                     base, prefix);
+  std::optional<std::pair<ULONG, int>> subnet;
+  std::vector<std::pair<ULONG, USHORT>> agents;
+  if (!ReadNetState(subnet, agents) || !subnet) return false;
+  base = subnet->first;
+  prefix = subnet->second;
+  return true;
 }
 
 std::vector<std::pair<ULONG, USHORT>> MachineAgents() {
+  std::optional<std::pair<ULONG, int>> subnet;
   std::vector<std::pair<ULONG, USHORT>> agents;
-  const std::string text = plat::state::Read(kNetStateFile);
-  std::size_t at = 0;
-  while ((at = text.find("agent\t", at)) != std::string::npos) {
-    const auto tab = text.find('\t', at + 6);
-    const auto end = text.find('\n', at);
-    if (tab == std::string::npos || end == std::string::npos || tab > end) break;
-    ULONG address = 0;
-    if (ParseDottedQuad(std::string_view(text).substr(at + 6, tab - at - 6), &address)) {
-      const int port = std::atoi(text.c_str() + tab + 1);
-      if (port > 0 && port < 65536) agents.emplace_back(address, static_cast<USHORT>(port));
-    }
-    at = end + 1;
-  }
+  ReadNetState(subnet, agents);
   return agents;
 }
 

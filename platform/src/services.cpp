@@ -46,10 +46,21 @@ bool Persistent() {
   return ::stat((plat::state::Folder() + "/profile").c_str(), &st) == 0;
 }
 
+// The one line of the state: "Spooler\trunning" or "Spooler\tstopped".
+bool ParseState(const std::string& text, DWORD& state) {
+  if (text == "Spooler\trunning\n") state = SERVICE_RUNNING;
+  else if (text == "Spooler\tstopped\n") state = SERVICE_STOPPED;
+  else return false;
+  return true;
+}
+
 void Store(DWORD state) {
   if (!Persistent()) return;
   plat::state::Update(kStateFile, [state](std::string& text) {
+    DWORD stored = 0;
+    if (!text.empty() && !ParseState(text, stored)) return false;
     text = std::string("Spooler\t") + (state == SERVICE_STOPPED ? "stopped" : "running") + "\n";
+    return true;
   });
 }
 
@@ -59,12 +70,20 @@ void Store(DWORD state) {
 bool Settle(Scm& s) {
   const std::string root = plat::machine::Root();
   if (!s.loaded || s.root != root) {
+    if (Persistent()) {
+      // A state that cannot be read leaves the service unknown: stopped, and read again next time.
+      std::string text;
+      DWORD state = SERVICE_RUNNING;
+      const bool read = plat::state::Read(kStateFile, text);
+      if (read && !text.empty() && !ParseState(text, state)) plat::state::Malformed(kStateFile);
+      if (!read || (!text.empty() && !ParseState(text, state))) {
+        s.state = SERVICE_STOPPED;
+        return false;
+      }
+      s.state = state;
+    }
     s.loaded = true;
     s.root = root;
-    if (Persistent()) {
-      const std::string text = plat::state::Read(kStateFile);
-      s.state = text.find("Spooler\tstopped") != std::string::npos ? SERVICE_STOPPED : SERVICE_RUNNING;
-    }
   }
   if (s.state != SERVICE_STOP_PENDING && s.state != SERVICE_START_PENDING) return false;
   if (static_cast<LONG>(GetTickCount() - s.pendingUntil) < 0) return false;

@@ -209,6 +209,7 @@ BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE form, DWORD size, LPDWORD ne
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     if (const DWORD error = CheckHandle(s, printer, false)) return Fail(error);
     if (level != 1) return Fail(ERROR_INVALID_LEVEL);
     all = AllForms(s);
@@ -226,6 +227,7 @@ BOOL GetFormW(HANDLE printer, LPCWSTR formName, DWORD level, LPBYTE form, DWORD 
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     if (const DWORD error = CheckHandle(s, printer, false)) return Fail(error);
     if (level != 1) return Fail(ERROR_INVALID_LEVEL);
     if (!formName) return Fail(ERROR_INVALID_FORM_NAME);
@@ -240,6 +242,7 @@ BOOL GetFormW(HANDLE printer, LPCWSTR formName, DWORD level, LPBYTE form, DWORD 
 BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   if (const DWORD error = CheckHandle(s, printer, true)) return Fail(error);
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!form) return Fail(ERROR_INVALID_PARAMETER);
@@ -257,6 +260,7 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
 BOOL SetFormW(HANDLE printer, LPCWSTR formName, DWORD level, LPBYTE form) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   if (const DWORD error = CheckHandle(s, printer, true)) return Fail(error);
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!formName || !*formName) return Fail(ERROR_INVALID_FORM_NAME);
@@ -277,6 +281,7 @@ BOOL SetFormW(HANDLE printer, LPCWSTR formName, DWORD level, LPBYTE form) {
 BOOL DeleteFormW(HANDLE printer, LPCWSTR formName) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   if (const DWORD error = CheckHandle(s, printer, true)) return Fail(error);
   if (!formName || !*formName) return Fail(ERROR_INVALID_FORM_NAME);
   const std::u16string folded = Folded(plat::view(formName));

@@ -127,6 +127,7 @@ BOOL AddPrinterDriverExW(LPWSTR, DWORD level, LPBYTE info, DWORD flags) {
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   lock.Changed();
   s.drivers[Folded(driver.name)] = driver;
   return TRUE;
@@ -143,6 +144,7 @@ BOOL EnumPrinterDriversW(LPWSTR, LPWSTR environment, DWORD level, LPBYTE buffer,
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     for (const auto& [key, d] : s.drivers) list.push_back(d);
   }
   const size_t fixed = (level == 3 ? sizeof(DRIVER_INFO_3W) : sizeof(DRIVER_INFO_6W)) * list.size();
@@ -197,6 +199,7 @@ BOOL AddPrintProcessorW(LPWSTR, LPWSTR environment, LPWSTR pathName, LPWSTR prin
   if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return Fail(ERROR_FILE_NOT_FOUND);
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   lock.Changed();
   if (HasProcessor(s, plat::view(printProcessorName))) return Fail(ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED);
   s.processors.push_back(Text(printProcessorName));
@@ -241,6 +244,7 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return nullptr;
     lock.Changed();
     DWORD error = ERROR_SUCCESS;
     auto driver = pi->pDriverName ? s.drivers.find(Folded(plat::view(pi->pDriverName))) : s.drivers.end();
@@ -295,6 +299,7 @@ HANDLE AddPrinterW(LPWSTR, DWORD level, LPBYTE info) {
     // The spooler keeps the printer interface library loaded from now on.
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return handle;
     lock.Changed();
     s.heldDrivers.insert(Text(pi->pDriverName));
   }
@@ -310,6 +315,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, LPBYTE buffer, DWORD size, 
   if (flags & PRINTER_ENUM_LOCAL) {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     for (const auto& [key, p] : s.printers) names.push_back(p->name);
   }
   // Each printer as GetPrinterW packs it, one after the other.
@@ -384,6 +390,7 @@ BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR environment, LPWSTR driverName, DWORD
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     const std::u16string key = Folded(plat::view(driverName));
     auto it = s.drivers.find(key);
     if (it == s.drivers.end()) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -424,6 +431,7 @@ BOOL DeletePrintProcessorW(LPWSTR, LPWSTR environment, LPWSTR printProcessorName
   if (plat::EqualsNoCase(plat::view(printProcessorName), u"WinPrint")) return Fail(ERROR_ACCESS_DENIED);
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   auto it = std::find_if(s.processors.begin(), s.processors.end(),
                          [&](const std::u16string& p) { return plat::EqualsNoCase(p, plat::view(printProcessorName)); });
   if (it == s.processors.end()) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
@@ -443,6 +451,7 @@ std::u16string Environment() {
 std::vector<std::u16string> HeldDrivers() {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return {};
   return {s.heldDrivers.begin(), s.heldDrivers.end()};
 }
 
@@ -456,6 +465,7 @@ void RestartSpooler() {
 std::vector<std::u16string> PrintProcessors() {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return {};
   std::vector<std::u16string> out = {u"WinPrint"};
   out.insert(out.end(), s.processors.begin(), s.processors.end());
   return out;

@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "machine_state.h"
 #include "plat/spooler.h"
 
 namespace plat::spool {
@@ -176,8 +178,11 @@ inline BOOL PackInto(LPBYTE buffer, DWORD size, LPDWORD needed, size_t fixed, Fi
   return TRUE;
 }
 
-// The spooler's lock. In a persistent machine it first takes up what other
-// processes wrote, and a holder that changed the model writes it back.
+// The spooler's lock. In a persistent machine it also holds the machine's
+// state lock: it first takes up what other processes wrote, and a holder that
+// changed the model writes it back before either lock is let go. A state
+// that cannot be taken up fails the holder (Failed()), and nothing is then
+// written back.
 class SplLock {
  public:
   // takeUp false: the lock only, until TakeUp() is called.
@@ -188,13 +193,20 @@ class SplLock {
   void Changed() { changed_ = true; }
   // Takes up what other processes wrote (once; the constructor does it unless told not to).
   void TakeUp();
+  // True, with the last error set, when the machine's state could not be taken up.
+  bool Failed() const;
+  DWORD error() const { return error_; }
 
  private:
+  void Fail();
+
   Spooler& s_;
   std::lock_guard<std::mutex> lock_;
+  std::optional<plat::state::Hold> hold_;  // let go before the spooler's lock
   bool persistent_ = false;
   bool changed_ = false;
   bool takenUp_ = false;
+  DWORD error_ = ERROR_SUCCESS;
 };
 
 // The prologue of a call on a printer handle: the spooler locked (its state
@@ -204,7 +216,7 @@ class HandleCall {
  public:
   HandleCall(HANDLE printer, ACCESS_MASK need, bool changes = false) : s_(Spl()), lock_(s_) {
     if (changes) lock_.Changed();
-    error_ = Use(s_, printer, need, h_);
+    error_ = lock_.error() != ERROR_SUCCESS ? lock_.error() : Use(s_, printer, need, h_);
   }
   DWORD error() const { return error_; }
   // For calls that answer FALSE: true, with error() as the last error, when
@@ -224,11 +236,12 @@ class HandleCall {
 };
 
 // The same for a printer named by the model's own callers: the spooler locked
-// and the printer, or nullptr when there is none of that name.
+// and the printer, or nullptr when there is none of that name or the
+// machine's state could not be taken up (the last error then says so).
 class NamedPrinterCall {
  public:
   explicit NamedPrinterCall(std::u16string_view name, bool changes = false)
-      : s_(Spl()), lock_(s_), printer_(FindPrinter(s_, name)) {
+      : s_(Spl()), lock_(s_), printer_(lock_.Failed() ? nullptr : FindPrinter(s_, name)) {
     if (changes) lock_.Changed();
   }
   Printer* printer() const { return printer_.get(); }

@@ -36,15 +36,22 @@ std::string SpoolFolder() {
 constexpr const char* kJobsState = "jobs";
 constexpr std::string_view kLastJobKey = "last-job\t";
 
-// The machine's next job id; 0 when its counter cannot be kept.
+// The machine's next job id; 0, with the last error set and the failure
+// kept, when its counter cannot be read or kept.
 DWORD TakeJobId() {
   DWORD id = 0;
   const bool kept = plat::state::Update(kJobsState, [&](std::string& text) {
     DWORD last = 0;
-    if (text.starts_with(kLastJobKey))
-      std::from_chars(text.data() + kLastJobKey.size(), text.data() + text.size(), last);
+    if (!text.empty()) {
+      // One line, "last-job\tN\n", as written below.
+      if (!text.starts_with(kLastJobKey) || !text.ends_with('\n')) return false;
+      const char* end = text.data() + text.size() - 1;
+      const auto [at, ec] = std::from_chars(text.data() + kLastJobKey.size(), end, last);
+      if (ec != std::errc() || at != end || at == text.data() + kLastJobKey.size()) return false;
+    }
     id = last + 1 == 0 ? 1 : last + 1;  // 0 is no job
     text = std::string(kLastJobKey) + std::to_string(id) + "\n";
+    return true;
   });
   return kept ? id : 0;
 }
@@ -116,7 +123,10 @@ DWORD CloseSpool(Printer& p) {
 }
 
 void ResetJobIds() {
-  plat::state::Update(kJobsState, [](std::string& text) { text.clear(); });
+  plat::state::Update(kJobsState, [](std::string& text) {
+    text.clear();
+    return true;
+  });
 }
 
 void DropSpool(Printer& p) {
@@ -148,10 +158,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
     return 0;
   }
   const DWORD job = TakeJobId();
-  if (job == 0) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return 0;
-  }
+  if (job == 0) return 0;
   h->job = call.spooler().lastJob = job;
   return h->job;
 }
@@ -191,7 +198,7 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
   DWORD error = Use(s, printer, PRINTER_ACCESS_USE, h);
   if (error != ERROR_SUCCESS || !WritingItsFile(*h)) {
     lock.TakeUp();
-    error = Use(s, printer, PRINTER_ACCESS_USE, h);
+    error = lock.error() != ERROR_SUCCESS ? lock.error() : Use(s, printer, PRINTER_ACCESS_USE, h);
   }
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
@@ -286,6 +293,7 @@ void SetJobCancelled(std::u16string_view printer, bool cancelled) {
 bool IsJobCancelled(HANDLE printer) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return false;
   auto it = s.handles.find(printer);
   return it != s.handles.end() && it->second.printer->cancelled;
 }
@@ -293,6 +301,7 @@ bool IsJobCancelled(HANDLE printer) {
 DWORD LastJobId() {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return 0;
   return s.lastJob;
 }
 

@@ -38,6 +38,7 @@ BOOL EnumPortsW(LPWSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, 
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   std::vector<std::pair<std::u16string, std::u16string>> ports;  // name, monitor
   for (const auto& [key, st] : s.ports) ports.emplace_back(st.name.empty() ? key : st.name, st.monitor);
   if (plat::machine::GetOsProfile().major >= 6 && !s.ports.count(Folded(u"SHRFAX:")))
@@ -64,6 +65,7 @@ BOOL EnumMonitorsW(LPWSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD neede
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   const std::vector<std::u16string> names = MonitorNames(s);
   *returned = 0;
   const BOOL ok = PackInto(buffer, size, needed, sizeof(MONITOR_INFO_2W) * names.size(), [&](Packer& k, BYTE* out) {
@@ -87,6 +89,7 @@ BOOL AddMonitorW(LPWSTR, DWORD level, LPBYTE info) {
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   if (KnownMonitor(s, plat::view(m->pName))) {
     SetLastError(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
     return FALSE;
@@ -102,6 +105,7 @@ BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, BYTE* input, DWORD inputSize, BYTE*,
   {
     auto& s = Spl();
     SplLock lock(s);
+    if (lock.Failed()) return FALSE;
     auto it = s.handles.find(xcv);
     if (it == s.handles.end() || it->second.xcvMonitor.empty()) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -183,6 +187,7 @@ BOOL SetPortW(LPCWSTR server, LPCWSTR portName, DWORD level, LPBYTE info) {
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   auto it = s.ports.find(Folded(plat::view(portName)));
   if (it == s.ports.end()) {
     SetLastError(ERROR_UNKNOWN_PORT);
@@ -203,6 +208,7 @@ namespace plat::spooler {
 std::optional<PortStatus> PortStatusOf(std::u16string_view port) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return std::nullopt;
   auto it = s.ports.find(Folded(port));
   if (it == s.ports.end()) return std::nullopt;
   return it->second;
@@ -212,6 +218,7 @@ bool AddPort(std::u16string_view name) {
   if (name.empty()) return false;
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return false;
     lock.Changed();
   auto [it, fresh] = s.ports.try_emplace(Folded(name));
   if (fresh) it->second.name = std::u16string(name);
@@ -222,6 +229,7 @@ bool AddPortOf(const PortStatus& port) {
   if (port.name.empty()) return false;
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return false;
   auto [it, fresh] = s.ports.try_emplace(Folded(port.name), port);
   if (fresh) lock.Changed();
   return fresh;
@@ -230,12 +238,14 @@ bool AddPortOf(const PortStatus& port) {
 std::vector<std::u16string> Monitors() {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return {};
   return MonitorNames(s);
 }
 
 std::vector<std::u16string> Ports() {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return {};
   std::vector<std::u16string> out;
   for (const auto& [key, status] : s.ports) out.push_back(status.name.empty() ? key : status.name);
   return out;

@@ -87,6 +87,7 @@ BOOL OpenPrinterW(LPCWSTR printerName, PHANDLE printer, LPPRINTER_DEFAULTSW defa
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   constexpr std::u16string_view kXcv = u",XcvMonitor ";
   if (printerName && plat::view(printerName).substr(0, kXcv.size()) == kXcv) {
     const std::u16string monitor(plat::view(printerName).substr(kXcv.size()));
@@ -120,6 +121,7 @@ BOOL OpenPrinterW(LPCWSTR printerName, PHANDLE printer, LPPRINTER_DEFAULTSW defa
 BOOL ClosePrinter(HANDLE printer) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return FALSE;
   auto it = s.handles.find(printer);
   if (it == s.handles.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -385,6 +387,7 @@ bool AddPrinter(const PrinterSetup& setup) {
   }
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return false;
     lock.Changed();
   auto key = Folded(setup.name);
   if (s.printers.count(key)) {
@@ -407,6 +410,7 @@ bool AddPrinter(const PrinterSetup& setup) {
 bool RemovePrinter(std::u16string_view name) {
   auto& s = Spl();
   SplLock lock(s);
+  if (lock.Failed()) return false;
     lock.Changed();
   auto it = s.printers.find(Folded(name));
   if (it == s.printers.end()) return false;

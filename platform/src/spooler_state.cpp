@@ -62,26 +62,30 @@ std::string Hex(const std::vector<BYTE>& bytes) {
   return out;
 }
 
-std::vector<BYTE> Unhex(std::string_view text) {
+// The fields' readers clear `ok` for what no writer writes: the whole file
+// is then refused, never taken up as far as it goes.
+std::vector<BYTE> Unhex(std::string_view text, bool& ok) {
   std::vector<BYTE> out;
-  auto value = [](char c) { return c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0'; };
+  auto value = [&](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    ok = false;
+    return 0;
+  };
+  if (text.size() % 2) ok = false;
   for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<BYTE>(value(text[i]) << 4 | value(text[i + 1])));
   return out;
 }
 
-// A damaged number in the state file reads as 0 rather than ending the
-// process that takes the state up.
-DWORD ParseDword(std::string_view text) {
-  DWORD v = 0;
+template <typename T>
+T ParseNumber(std::string_view text, bool& ok) {
+  T v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) ok = false;
+  return v;
 }
-
-LONG ParseLong(std::string_view text) {
-  LONG v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && end == text.data() + text.size() ? v : 0;
-}
+DWORD ParseDword(std::string_view text, bool& ok) { return ParseNumber<DWORD>(text, ok); }
+LONG ParseLong(std::string_view text, bool& ok) { return ParseNumber<LONG>(text, ok); }
 
 // The tab-separated fields of a line's value.
 std::vector<std::string_view> Fields(std::string_view value) {
@@ -111,8 +115,8 @@ void WriteDriver(std::ostringstream& out, const plat::spooler::DriverInfo& d, co
   out << indent << "provider\t" << Escape(d.provider) << "\n";
 }
 
-bool ReadDriverField(plat::spooler::DriverInfo& d, std::string_view key, std::string_view value) {
-  if (key == "version") d.version = ParseDword(value);
+bool ReadDriverField(plat::spooler::DriverInfo& d, std::string_view key, std::string_view value, bool& ok) {
+  if (key == "version") d.version = ParseDword(value, ok);
   else if (key == "environment") d.environment = Unescape(value);
   else if (key == "driver-path") d.driverPath = Unescape(value);
   else if (key == "data-file") d.dataFile = Unescape(value);
@@ -177,8 +181,10 @@ std::string Serialise(const Spooler& s) {
   return out.str();
 }
 
-// Makes the model what the text says; printers that stay keep their jobs and faults.
-void Apply(Spooler& s, const std::string& text) {
+// Makes the model what the text says; printers that stay keep their jobs and
+// faults. With `check` only says whether every line is well formed, the
+// model untouched; false for a malformed line.
+bool Apply(Spooler& s, const std::string& text, bool check) {
   std::map<std::u16string, plat::spooler::PortStatus> ports;
   std::vector<std::u16string> processors;
   std::vector<std::u16string> monitors;
@@ -189,21 +195,26 @@ void Apply(Spooler& s, const std::string& text) {
   plat::spooler::PortStatus* port = nullptr;
   plat::spooler::DriverInfo* driver = nullptr;
   std::shared_ptr<Printer> printer;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
+  bool ok = true;
+  for (std::size_t at = 0; at < text.size() && ok;) {
+    const std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) return false;
+    const std::string_view line = std::string_view(text).substr(at, eol - at);
+    at = eol + 1;
     size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string::npos) continue;
-    const std::string_view body = std::string_view(line).substr(indent);
+    if (indent == std::string::npos) return false;
+    const std::string_view body = line.substr(indent);
     const size_t tab = body.find('\t');
+    if (tab == std::string_view::npos) return false;
     const std::string_view key = body.substr(0, tab);
-    const std::string_view value = tab == std::string_view::npos ? std::string_view() : body.substr(tab + 1);
+    const std::string_view value = body.substr(tab + 1);
     if (indent == 0) {
       driver = nullptr;
       printer = nullptr;
       port = nullptr;
       const std::u16string name = Unescape(value);
       if (key == "port") {
-        auto old = s.ports.find(Folded(name));
+        auto old = check ? s.ports.end() : s.ports.find(Folded(name));
         port = &(ports[Folded(name)] = old == s.ports.end() ? plat::spooler::PortStatus{} : old->second);
         port->name = name;
       } else if (key == "monitor") {
@@ -214,16 +225,16 @@ void Apply(Spooler& s, const std::string& text) {
         held.insert(name);
       } else if (key == "form") {
         const auto f = Fields(value);
-        if (f.size() != 8) continue;
-        forms.push_back(UserForm{Unescape(f[0]), ParseDword(f[1]),
-                                 SIZEL{ParseLong(f[2]), ParseLong(f[3])},
-                                 RECTL{ParseLong(f[4]), ParseLong(f[5]), ParseLong(f[6]), ParseLong(f[7])}});
+        if (f.size() != 8) return false;
+        forms.push_back(UserForm{Unescape(f[0]), ParseDword(f[1], ok),
+                                 SIZEL{ParseLong(f[2], ok), ParseLong(f[3], ok)},
+                                 RECTL{ParseLong(f[4], ok), ParseLong(f[5], ok), ParseLong(f[6], ok), ParseLong(f[7], ok)}});
       } else if (key == "driver") {
         driver = &drivers[Folded(name)];
         *driver = plat::spooler::DriverInfo{};
         driver->name = name;
       } else if (key == "printer") {
-        auto old = FindPrinter(s, name);
+        auto old = check ? nullptr : FindPrinter(s, name);
         printer = old ? old : std::make_shared<Printer>();
         printer->name = name;
         printer->data.clear();
@@ -237,42 +248,51 @@ void Apply(Spooler& s, const std::string& text) {
         printer->keyed.clear();
         printer->driver = plat::spooler::DriverInfo{};
         printers[Folded(name)] = printer;
+      } else {
+        return false;
       }
     } else if (port) {
+      if (indent != 2) return false;
       if (key == "monitor") port->monitor = Unescape(value);
       else if (key == "tcp") {
         const auto f = Fields(value);
-        if (f.size() != 10) continue;
+        if (f.size() != 10) return false;
         port->hostAddress = Unescape(f[0]);
         port->ipAddress = Unescape(f[1]);
         port->queue = Unescape(f[2]);
         port->community = Unescape(f[3]);
-        port->version = ParseDword(f[4]);
-        port->protocol = ParseDword(f[5]);
-        port->portNumber = ParseDword(f[6]);
-        port->doubleSpool = ParseDword(f[7]);
-        port->snmpEnabled = ParseDword(f[8]);
-        port->snmpIndex = ParseDword(f[9]);
+        port->version = ParseDword(f[4], ok);
+        port->protocol = ParseDword(f[5], ok);
+        port->portNumber = ParseDword(f[6], ok);
+        port->doubleSpool = ParseDword(f[7], ok);
+        port->snmpEnabled = ParseDword(f[8], ok);
+        port->snmpIndex = ParseDword(f[9], ok);
+      } else {
+        return false;
       }
     } else if (driver) {
-      ReadDriverField(*driver, key, value);
+      if (indent != 2 || !ReadDriverField(*driver, key, value, ok)) return false;
     } else if (printer) {
-      if (indent >= 4) ReadDriverField(printer->driver, key, value);
-      else if (key == "port") printer->port = Unescape(value);
+      if (indent == 4) {
+        if (!ReadDriverField(printer->driver, key, value, ok)) return false;
+        continue;
+      }
+      if (indent != 2) return false;
+      if (key == "port") printer->port = Unescape(value);
       else if (key == "processor") printer->processor = Unescape(value);
       else if (key == "datatype") printer->datatype = Unescape(value);
-      else if (key == "attributes") printer->attributes = ParseDword(value);
-      else if (key == "priority") printer->priority = ParseDword(value);
-      else if (key == "default-priority") printer->defaultPriority = ParseDword(value);
-      else if (key == "start-time") printer->startTime = ParseDword(value);
-      else if (key == "until-time") printer->untilTime = ParseDword(value);
+      else if (key == "attributes") printer->attributes = ParseDword(value, ok);
+      else if (key == "priority") printer->priority = ParseDword(value, ok);
+      else if (key == "default-priority") printer->defaultPriority = ParseDword(value, ok);
+      else if (key == "start-time") printer->startTime = ParseDword(value, ok);
+      else if (key == "until-time") printer->untilTime = ParseDword(value, ok);
       else if (key == "comment") printer->comment = Unescape(value);
       else if (key == "location") printer->location = Unescape(value);
       else if (key == "sep-file") printer->sepFile = Unescape(value);
       else if (key == "parameters") printer->parameters = Unescape(value);
       else if (key == "devmode") {
         // A DEVMODE shorter than its size fields say (a damaged file) is dropped: the printer has none.
-        std::vector<BYTE> dm = Unhex(value);
+        std::vector<BYTE> dm = Unhex(value, ok);
         size_t length = 0;
         if (!dm.empty() && DevmodeLength(dm.data(), dm.size(), length)) dm.resize(length);
         else dm.clear();
@@ -281,21 +301,27 @@ void Apply(Spooler& s, const std::string& text) {
       else if (key == "driver") printer->driver.name = Unescape(value);
       else if (key == "data") {
         const size_t t1 = value.find('\t'), t2 = value.find('\t', t1 + 1);
-        if (t1 == std::string_view::npos || t2 == std::string_view::npos) continue;
+        if (t1 == std::string_view::npos || t2 == std::string_view::npos) return false;
         SetDataEntry(*printer, Unescape(value.substr(0, t1)),
-                     ParseDword(value.substr(t1 + 1, t2 - t1 - 1)),
-                     Unhex(value.substr(t2 + 1)));
+                     ParseDword(value.substr(t1 + 1, t2 - t1 - 1), ok),
+                     Unhex(value.substr(t2 + 1), ok));
       } else if (key == "keyed") {
         const size_t t1 = value.find('\t'), t2 = value.find('\t', t1 + 1);
-        if (t1 == std::string_view::npos || t2 == std::string_view::npos) continue;
+        if (t1 == std::string_view::npos || t2 == std::string_view::npos) return false;
         DataEntry entry;
         entry.name = Unescape(value.substr(0, t1));
-        entry.type = ParseDword(value.substr(t1 + 1, t2 - t1 - 1));
-        entry.bytes = Unhex(value.substr(t2 + 1));
+        entry.type = ParseDword(value.substr(t1 + 1, t2 - t1 - 1), ok);
+        entry.bytes = Unhex(value.substr(t2 + 1), ok);
         printer->keyed[Folded(entry.name)] = entry;
+      } else {
+        return false;
       }
+    } else {
+      return false;  // a field of nothing
     }
   }
+  if (!ok) return false;
+  if (check) return true;
   for (auto& [key, p] : s.printers)
     if (!printers.count(key)) p->removed = true;
   s.ports = std::move(ports);
@@ -305,6 +331,7 @@ void Apply(Spooler& s, const std::string& text) {
   s.heldDrivers = std::move(held);
   s.forms = std::move(forms);
   s.printers = std::move(printers);
+  return true;
 }
 
 }  // namespace
@@ -319,16 +346,37 @@ void SplLock::TakeUp() {
   takenUp_ = true;
   persistent_ = Persistent();
   if (!persistent_) return;
+  // Held until the model is written back: no other process changes the
+  // state between what this holder read and what it writes.
+  hold_.emplace();
+  if (!hold_->Held()) return Fail();
   const std::string stamp = StateStamp();
-  if (stamp != s_.stateStamp) {
-    Apply(s_, plat::state::Read(kStateFile));
-    s_.stateStamp = StateStamp();
+  if (stamp == s_.stateStamp) return;
+  std::string text;
+  if (!plat::state::Read(kStateFile, text)) return Fail();
+  if (!Apply(s_, text, true)) {
+    plat::state::Malformed(kStateFile);
+    return Fail();
   }
+  Apply(s_, text, false);
+  s_.stateStamp = StateStamp();
+}
+void SplLock::Fail() {
+  error_ = GetLastError();
+  if (error_ == ERROR_SUCCESS) error_ = ERROR_FILE_CORRUPT;
+}
+bool SplLock::Failed() const {
+  if (error_ != ERROR_SUCCESS) SetLastError(error_);
+  return error_ != ERROR_SUCCESS;
 }
 SplLock::~SplLock() {
-  if (!persistent_ || !changed_) return;
-  plat::state::Update(kStateFile, [text = Serialise(s_)](std::string& stored) { stored = text; });
-  s_.stateStamp = StateStamp();
+  if (!persistent_ || !changed_ || error_ != ERROR_SUCCESS) return;
+  const bool written = plat::state::Update(kStateFile, [text = Serialise(s_)](std::string& stored) {
+    stored = text;
+    return true;
+  });
+  // A model that could not be written is taken up again by the next holder.
+  s_.stateStamp = written ? StateStamp() : std::string();
 }
 
 }  // namespace plat::spool

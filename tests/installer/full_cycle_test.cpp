@@ -143,5 +143,29 @@ void FullCycle::RunCycle(int type) {
   }
 }
 
+// setup started on a machine root whose state cannot be read stops before
+// it starts, naming the file, and leaves the file as it was.
+class DamagedRoot : public MachineRoot {};
+
+TEST_F(DamagedRoot, SetupFailsNamingTheStateFileAndKeepsIt) {
+  std::string out;
+  ASSERT_EQ(RunShell(testsupport::OurProgram("machine") + " init '" + root_.string() + "' --drive D=cdrom:CDFS:NEVO", &out), 0)
+      << out;
+  fs::remove_all(root_ / "D");
+  fs::copy(testsupport::OurBinDir().parent_path() / "medium", root_ / "D", fs::copy_options::recursive);
+  const fs::path profile = root_ / ".machine" / "state" / "profile";
+  std::string cut = ReadAll(profile);
+  ASSERT_GT(cut.size(), 60u);
+  cut.resize(60);
+  std::ofstream(profile, std::ios::binary | std::ios::trunc) << cut;
+  EXPECT_EQ(RunShell("cd / && PLAT_SLEEP_SCALE=0.01 " + testsupport::OurProgram((root_ / "D" / "Setup.exe").string()) +
+                         " < /dev/null",
+                     &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("setup: cannot read " + profile.string() + ": it is cut short"), std::string::npos) << out;
+  EXPECT_EQ(ReadAll(profile), cut);
+}
+
 }  // namespace
 }  // namespace installer_test

@@ -731,9 +731,10 @@ TEST(SpoolFiles, AJobWhoseLastBytesCannotBeWrittenFailsAtItsEnd) {
   plat::spooler::Reset();
 }
 
-// Another process may leave a damaged state file; taking it up must not end
-// this one.
-TEST(PersistentSpooler, DamagedNumbersInTheStateFileReadAsZero) {
+// Another process may leave a damaged state file: taking it up fails the
+// call (it does not end this process) and nothing is written over it, not
+// even by a call that changes the model.
+TEST(PersistentSpooler, DamagedNumbersInTheStateFileFailTheCallAndAreKept) {
   testsupport::MachineRoot root("spooler-state");
   ASSERT_TRUE(plat::machine::SaveProfile());
   plat::spooler::Reset();
@@ -743,27 +744,28 @@ TEST(PersistentSpooler, DamagedNumbersInTheStateFileReadAsZero) {
 
   const fs::path state = root.path() / ".machine" / "state" / "spooler";
   std::ifstream in(state, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   for (const std::string key : {"attributes\t", "priority\t", "version\t"}) {
+    SCOPED_TRACE(key);
+    std::string text = whole;
     const size_t at = text.find(key);
     ASSERT_NE(at, std::string::npos) << key;
     const size_t end = text.find('\n', at);
     text.replace(at + key.size(), end - at - key.size(), key == "version\t" ? "99999999999999999999" : "x7");
-  }
-  std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
 
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(kPrinter, &h, &defaults));
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  ASSERT_TRUE(GetPrinterW(h, 2, buffer.data(), needed, &needed));
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-  EXPECT_EQ(info->Attributes, 0u);
-  EXPECT_EQ(info->Priority, 0u);
-  EXPECT_TRUE(ClosePrinter(h));
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE h = nullptr;
+    EXPECT_FALSE(OpenPrinterW(kPrinter, &h, &defaults));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_CORRUPT);
+    EXPECT_EQ(plat::machine::TakeStateFailure(), "cannot read " + state.string() + ": a line of it is malformed");
+    EXPECT_FALSE(plat::spooler::AddPort(u"LPT9:"));
+    EXPECT_NE(plat::machine::TakeStateFailure(), "");
+    std::ifstream after(state, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), text);
+  }
+  std::ofstream(state, std::ios::binary | std::ios::trunc) << whole;
   plat::spooler::Reset();
 }
 

@@ -308,7 +308,7 @@ TEST(PictureOutputs, PrintjobReplacesAShadowPictureWhole) {
   EXPECT_EQ(testsupport::Listing(shadow), (std::set<std::string>{"shadow-001.png"}));
 }
 
-// machine init's services state goes through the tools' writer: a failure
+// machine init's services state goes through the machine's state: a failure
 // is said, not a machine root without its spooler.
 TEST(MachineInit, SaysWhyTheServicesStateCannotBeWritten) {
   testsupport::TempFolder folder{"machine-services"};
@@ -316,7 +316,8 @@ TEST(MachineInit, SaysWhyTheServicesStateCannotBeWritten) {
   fs::create_directories(services);
   const ToolRun r = RunTool(Program("machine") + " init " + Quoted(root));
   EXPECT_EQ(r.exitCode, 1) << r.out;
-  EXPECT_NE(r.out.find("machine: cannot write " + services.string() + ": Is a directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("machine: cannot read " + services.string() + ": Is a directory"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_directory(services));
 }
 
 // Outputs committed together: when one cannot be put in place, those put

@@ -79,8 +79,12 @@ void WriteFile(const fs::path& path) {
 // is installed (not by the tools).
 void MachineWithAnInstalledPrinter(const fs::path& root) {
   ASSERT_EQ(testsupport::RunCommand(testsupport::OurProgram("machine") + " init '" + root.string() + "'"), 0);
-  std::ofstream(root / ".machine" / "state" / "spooler", std::ios::app)
-      << "printer\tNEVO Printer\n  port\tLPT1:\n  driver\tNEVO RP2600\n";
+  // Added before the state's closing line, as the spooler writes a printer.
+  const fs::path state = root / ".machine" / "state" / "spooler";
+  std::string text = testsupport::ReadWhole(state);
+  ASSERT_TRUE(text.ends_with("\nend\n")) << text;
+  text.insert(text.size() - 4, "printer\tNEVO Printer\n  port\tLPT1:\n  driver\tNEVO RP2600\n");
+  std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
 }
 
 void Folder(const fs::path& root) { fs::create_directories(root / "a folder"); }
@@ -322,7 +326,7 @@ TEST(ToolWords, MachineTakesTheFormsItNames) {
   EXPECT_NE(out.find("{\"letter\":\"E\",\"type\":2,\"fileSystem\":\"FAT32\",\"label\":\"\"}"), std::string::npos)
       << out;
   EXPECT_EQ(testsupport::ReadWhole(dir / "root" / ".machine" / "state" / "net"),
-            "subnet\t127.0.0.0/29\nagent\t127.0.0.2\t161\n");
+            "subnet\t127.0.0.0/29\nagent\t127.0.0.2\t161\nend\n");
   EXPECT_EQ(testsupport::RunCommand(machine + "usb " + root + " plug --hwid 'usbprint\\NEVO' --port usb001 2>&1", &out), 0)
       << out;
   ASSERT_EQ(testsupport::RunCommand(machine + "show " + root + " ports", &out), 0);

@@ -347,5 +347,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tools::RunToolMain("coretool", 3, [&] { return Main(argc, argv); });
+  return tools::RunToolMain("coretool", 3, [&] { return printjob::WithStateChecked("coretool", 3, Main(argc, argv)); });
 }

@@ -23,6 +23,8 @@
 
 #include "common/output_file.h"
 #include "common/words.h"
+#include "printjob/printer_setup.h"
+#include "plat/services.h"
 #include "plat/windows.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +185,7 @@ int Init(const std::string& root, const InitOptions& init) {
     return 1;
   }
   plat::machine::SetRoot(fs::absolute(root).string());
+  plat::machine::TakeStateFailure();  // the profile is written below: one that cannot be read fails that write
   plat::machine::Reset();
   plat::machine::SetOsProfile(os);
   plat::machine::SetDrives(init.drives);
@@ -203,13 +206,8 @@ int Init(const std::string& root, const InitOptions& init) {
     std::fprintf(stderr, "machine: cannot write the profile\n");
     return 1;
   }
-  // The spooler service runs from the start.
-  if (const std::string why = tools::WriteOutputBytes(fs::path(root) / ".machine" / "state" / "services",
-                                                      "Spooler\trunning\n");
-      !why.empty()) {
-    std::fprintf(stderr, "machine: %s\n", why.c_str());
-    return 1;
-  }
+  // The spooler service runs from the start (a state that cannot be written is said at the end).
+  plat::services::Boot();
   for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"})
     plat::spooler::AddPort(port);
   // The subnet and the agents were checked with the options: a failure here is the root's.
@@ -429,7 +427,11 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "machine: %s is not a machine root (run machine init)\n", root.c_str());
     return 1;
   }
-  plat::machine::SetRoot(fs::absolute(root).string());
+  // A root whose profile cannot be read fails before anything is done on it.
+  if (const std::string why = printjob::SetUpMachine(fs::absolute(root)); !why.empty()) {
+    std::fprintf(stderr, "machine: %s\n", why.c_str());
+    return 1;
+  }
   if (command == "usb") {
     const bool ok = r.plug ? plat::devices::Plug(plat::u16(r.hwid), plat::u16(r.port))
                            : plat::devices::Unplug(plat::u16(r.hwid));
@@ -466,5 +468,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tools::RunToolMain("machine", 1, [&] { return Main(argc, argv); });
+  return tools::RunToolMain("machine", 1, [&] { return printjob::WithStateChecked("machine", 1, Main(argc, argv)); });
 }

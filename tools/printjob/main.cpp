@@ -850,5 +850,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tools::RunToolMain("printjob", kExitJobFailed, [&] { return Main(argc, argv); });
+  return tools::RunToolMain("printjob", kExitJobFailed, [&] { return printjob::WithStateChecked("printjob", kExitJobFailed, Main(argc, argv)); });
 }

@@ -458,7 +458,15 @@ std::string SetUpMachine(const fs::path& root) {
   fs::create_directories(root / "C", ec);
   if (ec) return "cannot make the machine root " + root.string() + ": " + ec.message();
   plat::machine::SetRoot(fs::absolute(root).string());
-  return {};
+  return plat::machine::TakeStateFailure();
+}
+
+int WithStateChecked(const char* tool, int failedExit, int rc) {
+  const std::string why = plat::machine::TakeStateFailure();
+  if (why.empty()) return rc;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
+  return rc != 0 ? rc : failedExit;
 }
 
 std::string SetUpPrinter(const PrinterFiles& files, std::u16string_view printerName, std::u16string_view port,

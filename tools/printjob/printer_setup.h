@@ -144,8 +144,14 @@ std::string CannotOpenPrinter(std::u16string_view name);
 // where no output of the tool may go. None for no root.
 std::vector<tools::KeptFolder> KeptOfRoot(const std::filesystem::path& root);
 
-// Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong.
+// Makes root (with its C: folder and the driver folder) the machine root. "" or what went wrong
+// (a state of the root that cannot be read, naming the file, too).
 std::string SetUpMachine(const std::filesystem::path& root);
+
+// A tool's exit code after its run: a state file of the machine root that
+// could not be read or written in the run is said as "TOOL: why" (naming
+// the file), and a run that ended well then fails with failedExit.
+int WithStateChecked(const char* tool, int failedExit, int rc);
 // Adds the printer of the model and initialises it through classicui's (or
 // the core's) DrvPrinterEvent. "" or what went wrong.
 // notes, when given, hears of each file, folder and printer before it is made,

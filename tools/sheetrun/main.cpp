@@ -470,5 +470,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tools::RunToolMain("sheetrun", kExitFailed, [&] { return Main(argc, argv); });
+  return tools::RunToolMain("sheetrun", kExitFailed, [&] { return printjob::WithStateChecked("sheetrun", kExitFailed, Main(argc, argv)); });
 }

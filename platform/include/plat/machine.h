@@ -254,6 +254,13 @@ PLATAPI std::u16string WindowsPath(const std::string& hostPath);
 // root take it up. SaveProfile writes the current one there.
 PLATAPI bool SaveProfile();
 
+// Why a file of the root's state (ROOT/.machine/state) could not be read
+// whole or written, naming its host path; "" when none failed since the last
+// call or SetRoot (the first failure is kept). The call that needed the file
+// failed (a profile that cannot be read leaves the one before); nothing was
+// written over the file.
+PLATAPI std::string TakeStateFailure();
+
 // Back to the defaults above (drives, folders, names, code pages, profile,
 // clock); the root folder is kept.
 PLATAPI void Reset();
