@@ -40,7 +40,8 @@ void ExpectEachRefusedLeavingAll(const fs::path& folder, const fs::path& tempora
   const auto before = take();
   for (const Refused& k : cases) {
     SCOPED_TRACE(k.command);
-    const ToolRun r = RunTool("cd " + Quoted(folder) + " && env TMPDIR=" + Quoted(temporary) + " " + k.command);
+    // A command's own redirections come before its standard error is joined.
+    const ToolRun r = RunTool("cd " + Quoted(folder) + " && { env TMPDIR=" + Quoted(temporary) + " " + k.command + "; }");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::Changed(before, take()), "") << "files of the run changed";
@@ -316,6 +317,79 @@ TEST_F(CopiedPrefix, TheLibrariesAToolLoadsAndAMachineRootsStateAreNeverItsOutpu
   cases[7].says += fs::canonical(prefix / "bin" / "printjob").string() + ", which the tool has loaded";
   cases[8].says += fs::canonical(prefix / "bin" / "imagetool").string() + ", which the tool has loaded";
   ExpectEachRefusedLeavingAll(folder.path(), temporary, cases, [&] { return Stamps(folder.path()); });
+}
+
+// What a tool writes through its own streams goes into the file they were
+// opened on: an output named /dev/stdout, /dev/fd/N or /proc/self/fd/N, and
+// the report or listing on standard output. When that file is one of the
+// tool's inputs (a file it reads, a library it loads) or lies in a machine
+// root's state, the run is refused before any work, every file as it was.
+TEST_F(CopiedPrefix, AToolsOwnStreamIsNeverAnInputNorInAMachineRootsState) {
+  const fs::path files = folder / "files", root = folder / "R";
+  fs::create_directories(files);
+  std::ofstream(files / "in.txt") << "line 000000 13 0 0 100 100\n";
+  std::ofstream(files / "in.ppm", std::ios::binary) << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, char(90));
+  fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", files / "job.prn");
+  const ToolRun init = RunTool(Program("machine") + " init " + Quoted(root));
+  ASSERT_EQ(init.exitCode, 0) << init.out;
+  const ToolRun made = RunTool(Program("coretool") + " --root " + Quoted(root) + " default --out " + Quoted(files / "a.part"));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::string state = "R/.machine/state/profile", inState = ": it is inside the machine root's state R/.machine";
+  const std::string ui = PLUGINUI_STR;
+  const std::vector<Refused> cases = {
+      // An output named as a stream.
+      {Program("printjob") + " --draw files/in.txt --out /dev/stdout >>files/in.txt",
+       "printjob: cannot write /dev/stdout: it is the input files/in.txt"},
+      {Program("printjob") + " --draw files/in.txt --out /dev/fd/3 3<>files/in.txt",
+       "printjob: cannot write /dev/fd/3: it is the input files/in.txt"},
+      {Program("printjob") + " --draw files/in.txt --out /proc/self/fd/3 3<>files/in.txt",
+       "printjob: cannot write /proc/self/fd/3: it is the input files/in.txt"},
+      {Program("printjob") + " --root R --out /dev/stdout >>" + state, "printjob: cannot write /dev/stdout" + inState},
+      {Tool("printjob") + " --out /dev/fd/3 3<>prefix/lib/classicrender.so",
+       "printjob: cannot write /dev/fd/3: it is the input " + Library("classicrender").string()},
+      {Program("imagetool") + " density files/in.ppm /dev/stdout >>files/in.ppm",
+       "imagetool: cannot write /dev/stdout: it is the input files/in.ppm"},
+      {Program("imagetool") + " separate --mode 2 files/in.ppm files/p1.pgm /dev/fd/3 3<>files/in.ppm",
+       "imagetool: cannot write /dev/fd/3: it is the input files/in.ppm"},
+      {Program("coretool") + " merge files/a.part files/a.part --out /proc/self/fd/3 3<>files/a.part",
+       "coretool: cannot write /proc/self/fd/3: it is the input files/a.part"},
+      {Program("coretool") + " --root R default --out /dev/stdout >>" + state, "coretool: cannot write /dev/stdout" + inState},
+      {Program("sheetrun") + " --steps steps.txt --out /dev/stdout >>steps.txt",
+       "sheetrun: cannot write /dev/stdout: it is the input steps.txt"},
+      // The report or listing on standard output.
+      {Program("printjob") + " --draw files/in.txt --out files/j.prn >>files/in.txt",
+       "printjob: cannot write standard output: it is the input files/in.txt"},
+      {Program("printjob") + " --root R --out files/j.prn >>" + state, "printjob: cannot write standard output" + inState},
+      {Tool("printjob") + " --plugin --out files/j.prn >>prefix/lib/" + std::string(PLUGINRENDER_STR) + ".so",
+       "printjob: cannot write standard output: it is the input " + Library(PLUGINRENDER_STR).string()},
+      {Program("streamdump") + " files/job.prn >>files/job.prn",
+       "streamdump: cannot write standard output: it is the input files/job.prn"},
+      {Program("streamdump") + " /dev/stdin <files/job.prn >>files/job.prn",
+       "streamdump: cannot write standard output: it is the input /dev/stdin"},
+      {Program("streamdump") + " --planes files/planes files/job.prn 1<>files/job.prn",
+       "streamdump: cannot write standard output: it is the input files/job.prn"},
+      {Program("imagetool") + " luma files/in.ppm >>files/in.ppm",
+       "imagetool: cannot write standard output: it is the input files/in.ppm"},
+      {Program("coretool") + " caps 1 --part files/a.part >>files/a.part",
+       "coretool: cannot write standard output: it is the input files/a.part"},
+      {Tool("coretool") + " default --out files/b.part >>prefix/lib/coredrvui.so",
+       "coretool: cannot write standard output: it is the input " + Library("coredrvui").string()},
+      {Program("coretool") + " --root R default --out files/b.part >>" + state,
+       "coretool: cannot write standard output" + inState},
+      {Program("sheetrun") + " --steps steps.txt >>steps.txt",
+       "sheetrun: cannot write standard output: it is the input steps.txt"},
+      {Tool("sheetrun") + " --plugin --steps steps.txt >>prefix/lib/" + ui + ".so",
+       "sheetrun: cannot write standard output: it is the input " + Library(ui).string()},
+      {Program("sheetrun") + " --root R --steps steps.txt >>" + state, "sheetrun: cannot write standard output" + inState},
+      {Program("machine") + " show R >>" + state, "machine: cannot write standard output" + inState},
+      {Program("machine") + " show R ports >>R/.machine/state/services", "machine: cannot write standard output" + inState},
+  };
+  ExpectEachRefusedLeavingAll(folder.path(), temporary, cases, [&] {
+    auto taken = testsupport::Contents(files);
+    taken.merge(testsupport::Contents(root));
+    taken.merge(Stamps(prefix));
+    return taken;
+  });
 }
 
 // A library that does not load is named, not one that loads: the core's
