@@ -422,4 +422,58 @@ TEST_F(CopiedPrefix, ALibraryThatDoesNotLoadIsTheOneNamed) {
   }
 }
 
+// A library that is there but damaged (cut short, garbage after a valid
+// header) is named as one of the wrong format, with the exit of a library
+// that is no library at all; the tool never dies of the damage.
+TEST_F(CopiedPrefix, ADamagedLibraryIsNamedNotACrash) {
+  const std::string ui = PLUGINUI_STR, render = PLUGINRENDER_STR;
+  const std::string badFormat = " (error 11: the format is not valid)";
+  const struct {
+    std::string library;
+    std::string command;
+    std::string says;
+  } uses[] = {
+      {"coredrvui", Tool("coretool") + " default --out a.part",
+       "coretool: cannot load " + Library("coredrvui").string() + badFormat},
+      {ui, Tool("coretool") + " default --out a.part", "coretool: cannot load " + Library(ui).string() + badFormat},
+      {"classicrender", Tool("printjob") + " --out j.prn",
+       "printjob: cannot load " + Library("classicrender").string() + badFormat},
+      // The core driver loads it when the job starts.
+      {render, Tool("printjob") + " --plugin --out j.prn", "printjob: the job failed in DrvEnablePDEV" + badFormat},
+  };
+  const auto run = [&](const std::string& command) {
+    return RunTool("cd " + Quoted(folder.path()) + " && env TMPDIR=" + Quoted(temporary) + " " + command);
+  };
+  for (const auto& use : uses) {
+    const fs::path library = Library(use.library), kept = folder / "kept.so";
+    fs::rename(library, kept);
+    std::ifstream in(kept, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string garbage = bytes.substr(0, 64);
+    for (std::size_t k = 64; k < bytes.size(); ++k) garbage += static_cast<char>((k * 2654435761u) >> 13);
+    std::ofstream(library, std::ios::binary) << "not a library";
+    const ToolRun notALibrary = run(use.command);
+    EXPECT_NE(notALibrary.out.find(use.says), std::string::npos) << notALibrary.out;
+    const struct {
+      const char* damage;
+      std::string bytes;
+    } damaged[] = {
+        {"cut to 1000 bytes", bytes.substr(0, 1000)},
+        {"cut to 4096 bytes", bytes.substr(0, 4096)},
+        {"cut to 100000 bytes", bytes.substr(0, 100000)},
+        {"cut in the middle", bytes.substr(0, bytes.size() / 2)},
+        {"its header, then garbage", garbage},
+    };
+    for (const auto& d : damaged) {
+      SCOPED_TRACE(use.command + " with " + use.library + " " + d.damage);
+      std::ofstream(library, std::ios::binary | std::ios::trunc) << d.bytes;
+      const ToolRun r = run(use.command);
+      EXPECT_NE(r.out.find(use.says), std::string::npos) << r.out;
+      EXPECT_EQ(r.exitCode, notALibrary.exitCode) << r.out;
+      EXPECT_NE(r.exitCode, 0);
+    }
+    fs::rename(kept, library);
+  }
+}
+
 }  // namespace
