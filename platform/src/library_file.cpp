@@ -7,6 +7,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,31 +22,20 @@
 
 namespace {
 
-// The ELF types of the program's own class: a library of the other class
-// does not load into it.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-using Ehdr = Elf64_Ehdr;
-using Phdr = Elf64_Phdr;
-using Shdr = Elf64_Shdr;
-using Dyn = Elf64_Dyn;
-using Sym = Elf64_Sym;
-using Rel = Elf64_Rel;
-using Rela = Elf64_Rela;
-using Addr = Elf64_Addr;
-constexpr unsigned char kClass = ELFCLASS64;
-constexpr std::uint64_t RelocSymbol(std::uint64_t info) { return ELF64_R_SYM(info); }
-#else
-using Ehdr = Elf32_Ehdr;
-using Phdr = Elf32_Phdr;
-using Shdr = Elf32_Shdr;
-using Dyn = Elf32_Dyn;
-using Sym = Elf32_Sym;
-using Rel = Elf32_Rel;
-using Rela = Elf32_Rela;
-using Addr = Elf32_Addr;
-constexpr unsigned char kClass = ELFCLASS32;
-constexpr std::uint64_t RelocSymbol(std::uint64_t info) { return ELF32_R_SYM(info); }
-#endif
+// The ELF types of the program's own class (Elf32_ or Elf64_): a library of
+// the other class does not load into it.
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+using Dyn = ElfW(Dyn);
+using Sym = ElfW(Sym);
+using Rel = ElfW(Rel);
+using Rela = ElfW(Rela);
+using Addr = ElfW(Addr);
+constexpr unsigned char kClass = sizeof(Addr) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr std::uint64_t RelocSymbol(std::uint64_t info) {
+  return sizeof(Addr) == 8 ? ELF64_R_SYM(info) : ELF32_R_SYM(info);
+}
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char kData = ELFDATA2LSB;
 #else
