@@ -36,7 +36,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-
 std::string UnknownOption(std::string_view arg) { return "unknown option " + std::string(arg); }
 
 std::string FileCount(const char* command, std::size_t want) {
