@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "plat/machine.h"
+#include "plat/resources.h"
 #include "plat/strings.h"
 
 namespace plat::print_host {
@@ -19,11 +20,16 @@ std::unique_ptr<Driver> Driver::Load(const std::u16string& path, DWORD* error) {
   DWORD dummy = 0;
   DWORD& err = error ? *error : dummy;
   std::string narrow = plat::utf8(path);
-  void* module = dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A file that is there is handed to the system loader only once nothing
+  // of it would fault the program.
+  struct stat st {};
+  const bool there = ::stat(narrow.c_str(), &st) == 0;
+  void* module = there && !plat::resources::CheckLibraryFile(narrow).empty()
+                     ? nullptr
+                     : dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     // A file that is there and does not load is no library, as LoadLibraryW says.
-    struct stat st {};
-    err = ::stat(narrow.c_str(), &st) == 0 ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND;
+    err = there ? ERROR_BAD_FORMAT : ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
   auto enable = reinterpret_cast<PFN_DrvEnableDriver>(dlsym(module, "DrvEnableDriver"));

@@ -609,6 +609,10 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
       break;
     }
     case FileKind::Elf:
+      if (!plat::resources::CheckLibraryFile(host).empty()) {
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+      }
       // Outside the lock: the library's constructors may load modules themselves.
       mod->dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!mod->dl) {

@@ -1,14 +1,18 @@
 #include "plat/resources.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "plat/machine.h"
+#include "plat/print_host.h"
 #include "plat/strings.h"
 #include "support/temp_folder.h"
 
@@ -251,6 +255,117 @@ TEST_F(Resources, Kernel32ExportsFollowTheOsProfile) {
   EXPECT_NE(GetProcAddress(k, "GetSystemInfo"), nullptr);
   EXPECT_TRUE(FreeLibrary(k));
   EXPECT_EQ(GetModuleHandleW(u"kernel32"), k) << "the system module never goes away";
+}
+
+// A library's bytes with its headers at hand, to damage a copy.
+struct LibraryBytes {
+  std::string bytes;
+  const ElfW(Ehdr)& Header() const { return *reinterpret_cast<const ElfW(Ehdr)*>(bytes.data()); }
+  ElfW(Phdr) Segment(std::size_t k) const {
+    ElfW(Phdr) p;
+    std::memcpy(&p, bytes.data() + Header().e_phoff + k * sizeof p, sizeof p);
+    return p;
+  }
+  // The first segment of the type.
+  ElfW(Phdr) First(ElfW(Word) type) const {
+    for (std::size_t k = 0; k < Header().e_phnum; ++k)
+      if (Segment(k).p_type == type) return Segment(k);
+    return {};
+  }
+  // The same without section headers, as a stripped library comes.
+  LibraryBytes Stripped() const {
+    LibraryBytes s{bytes.substr(0, Header().e_shoff)};
+    auto& header = *reinterpret_cast<ElfW(Ehdr)*>(s.bytes.data());
+    header.e_shoff = 0;
+    header.e_shnum = 0;
+    header.e_shstrndx = 0;
+    return s;
+  }
+};
+
+LibraryBytes ReadLibrary(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return {all.str()};
+}
+
+// count bytes of noise, the same every run.
+std::string Noise(std::size_t count) {
+  std::mt19937_64 random(67);
+  std::string noise(count + 8, '\0');
+  for (std::size_t at = 0; at < count; at += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(noise.data() + at, &word, 8);
+  }
+  noise.resize(count);
+  return noise;
+}
+
+// A library that is there but damaged (cut short anywhere, garbage after a
+// valid header, a dynamic section that points outside) is refused with
+// ERROR_BAD_FORMAT before the system loader maps it: the loader would fault
+// on it. The program lives on to say so.
+TEST_F(Resources, ADamagedLibraryIsRefusedAsBadFormatNotMapped) {
+  const LibraryBytes whole = ReadLibrary(kPlatformLib);
+  ASSERT_GT(whole.bytes.size(), 65536u);
+  const LibraryBytes stripped = whole.Stripped();
+  const ElfW(Phdr) lastLoad = [&] {
+    ElfW(Phdr) last{};
+    for (std::size_t k = 0; k < whole.Header().e_phnum; ++k)
+      if (whole.Segment(k).p_type == PT_LOAD) last = whole.Segment(k);
+    return last;
+  }();
+  const ElfW(Phdr) dynamic = whole.First(PT_DYNAMIC);
+  ASSERT_NE(dynamic.p_filesz, 0u);
+  const std::size_t headers = whole.Header().e_phoff + whole.Header().e_phnum * sizeof(ElfW(Phdr));
+  // The string table's size made larger than the file.
+  std::string farStrings = whole.bytes;
+  for (std::size_t at = dynamic.p_offset; at + sizeof(ElfW(Dyn)) <= dynamic.p_offset + dynamic.p_filesz;
+       at += sizeof(ElfW(Dyn))) {
+    ElfW(Dyn) entry;
+    std::memcpy(&entry, farStrings.data() + at, sizeof entry);
+    if (entry.d_tag != DT_STRSZ) continue;
+    entry.d_un.d_val = farStrings.size() * 2;
+    std::memcpy(farStrings.data() + at, &entry, sizeof entry);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut to 65 bytes", whole.bytes.substr(0, 65)},
+      {"cut to 1000 bytes", whole.bytes.substr(0, 1000)},
+      {"cut to 4096 bytes", whole.bytes.substr(0, 4096)},
+      {"cut in the middle of its segments", whole.bytes.substr(0, whole.bytes.size() / 2)},
+      {"cut by its last byte", whole.bytes.substr(0, whole.bytes.size() - 1)},
+      {"stripped and cut in its last segment",
+       stripped.bytes.substr(0, lastLoad.p_offset + lastLoad.p_filesz / 2)},
+      {"stripped and cut by the last byte of its segments",
+       stripped.bytes.substr(0, lastLoad.p_offset + lastLoad.p_filesz - 1)},
+      {"its header, then garbage", whole.bytes.substr(0, sizeof(ElfW(Ehdr))) + Noise(1 << 20)},
+      {"its headers, then garbage",
+       whole.bytes.substr(0, headers) + Noise(whole.bytes.size() - headers)},
+      {"garbage for its dynamic section", whole.bytes.substr(0, dynamic.p_offset) + Noise(dynamic.p_filesz) +
+                                              whole.bytes.substr(dynamic.p_offset + dynamic.p_filesz)},
+      {"a string table past its end", farStrings},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("damaged.so", c.bytes);
+    EXPECT_NE(plat::resources::CheckLibraryFile(path), "");
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(W(path).c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+    DWORD error = 0;
+    EXPECT_EQ(plat::print_host::Driver::Load(W(path), &error), nullptr);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_FORMAT));
+  }
+  // Whole, the library passes, stripped as well.
+  EXPECT_EQ(plat::resources::CheckLibraryFile(Write("stripped.so", stripped.bytes)), "");
+  for (const auto& entry : fs::directory_iterator(LIB_DIR_STR)) {
+    if (entry.path().extension() != ".so") continue;
+    EXPECT_EQ(plat::resources::CheckLibraryFile(entry.path()), "") << entry.path();
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ void ExpectEachRefusedLeavingAll(const fs::path& folder, const fs::path& tempora
   const auto before = take();
   for (const Refused& k : cases) {
     SCOPED_TRACE(k.command);
-    const ToolRun r = RunTool("cd " + Quoted(folder) + " && env TMPDIR=" + Quoted(temporary) + " " + k.command);
+    // A command's own redirections come before its standard error is joined.
+    const ToolRun r = RunTool("cd " + Quoted(folder) + " && { env TMPDIR=" + Quoted(temporary) + " " + k.command + "; }");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::Changed(before, take()), "") << "files of the run changed";
@@ -318,6 +319,79 @@ TEST_F(CopiedPrefix, TheLibrariesAToolLoadsAndAMachineRootsStateAreNeverItsOutpu
   ExpectEachRefusedLeavingAll(folder.path(), temporary, cases, [&] { return Stamps(folder.path()); });
 }
 
+// What a tool writes through its own streams goes into the file they were
+// opened on: an output named /dev/stdout, /dev/fd/N or /proc/self/fd/N, and
+// the report or listing on standard output. When that file is one of the
+// tool's inputs (a file it reads, a library it loads) or lies in a machine
+// root's state, the run is refused before any work, every file as it was.
+TEST_F(CopiedPrefix, AToolsOwnStreamIsNeverAnInputNorInAMachineRootsState) {
+  const fs::path files = folder / "files", root = folder / "R";
+  fs::create_directories(files);
+  std::ofstream(files / "in.txt") << "line 000000 13 0 0 100 100\n";
+  std::ofstream(files / "in.ppm", std::ios::binary) << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, char(90));
+  fs::copy_file(TEST_DATA_DIR_STR "/stream/small_job.prn", files / "job.prn");
+  const ToolRun init = RunTool(Program("machine") + " init " + Quoted(root));
+  ASSERT_EQ(init.exitCode, 0) << init.out;
+  const ToolRun made = RunTool(Program("coretool") + " --root " + Quoted(root) + " default --out " + Quoted(files / "a.part"));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::string state = "R/.machine/state/profile", inState = ": it is inside the machine root's state R/.machine";
+  const std::string ui = PLUGINUI_STR;
+  const std::vector<Refused> cases = {
+      // An output named as a stream.
+      {Program("printjob") + " --draw files/in.txt --out /dev/stdout >>files/in.txt",
+       "printjob: cannot write /dev/stdout: it is the input files/in.txt"},
+      {Program("printjob") + " --draw files/in.txt --out /dev/fd/3 3<>files/in.txt",
+       "printjob: cannot write /dev/fd/3: it is the input files/in.txt"},
+      {Program("printjob") + " --draw files/in.txt --out /proc/self/fd/3 3<>files/in.txt",
+       "printjob: cannot write /proc/self/fd/3: it is the input files/in.txt"},
+      {Program("printjob") + " --root R --out /dev/stdout >>" + state, "printjob: cannot write /dev/stdout" + inState},
+      {Tool("printjob") + " --out /dev/fd/3 3<>prefix/lib/classicrender.so",
+       "printjob: cannot write /dev/fd/3: it is the input " + Library("classicrender").string()},
+      {Program("imagetool") + " density files/in.ppm /dev/stdout >>files/in.ppm",
+       "imagetool: cannot write /dev/stdout: it is the input files/in.ppm"},
+      {Program("imagetool") + " separate --mode 2 files/in.ppm files/p1.pgm /dev/fd/3 3<>files/in.ppm",
+       "imagetool: cannot write /dev/fd/3: it is the input files/in.ppm"},
+      {Program("coretool") + " merge files/a.part files/a.part --out /proc/self/fd/3 3<>files/a.part",
+       "coretool: cannot write /proc/self/fd/3: it is the input files/a.part"},
+      {Program("coretool") + " --root R default --out /dev/stdout >>" + state, "coretool: cannot write /dev/stdout" + inState},
+      {Program("sheetrun") + " --steps steps.txt --out /dev/stdout >>steps.txt",
+       "sheetrun: cannot write /dev/stdout: it is the input steps.txt"},
+      // The report or listing on standard output.
+      {Program("printjob") + " --draw files/in.txt --out files/j.prn >>files/in.txt",
+       "printjob: cannot write standard output: it is the input files/in.txt"},
+      {Program("printjob") + " --root R --out files/j.prn >>" + state, "printjob: cannot write standard output" + inState},
+      {Tool("printjob") + " --plugin --out files/j.prn >>prefix/lib/" + std::string(PLUGINRENDER_STR) + ".so",
+       "printjob: cannot write standard output: it is the input " + Library(PLUGINRENDER_STR).string()},
+      {Program("streamdump") + " files/job.prn >>files/job.prn",
+       "streamdump: cannot write standard output: it is the input files/job.prn"},
+      {Program("streamdump") + " /dev/stdin <files/job.prn >>files/job.prn",
+       "streamdump: cannot write standard output: it is the input /dev/stdin"},
+      {Program("streamdump") + " --planes files/planes files/job.prn 1<>files/job.prn",
+       "streamdump: cannot write standard output: it is the input files/job.prn"},
+      {Program("imagetool") + " luma files/in.ppm >>files/in.ppm",
+       "imagetool: cannot write standard output: it is the input files/in.ppm"},
+      {Program("coretool") + " caps 1 --part files/a.part >>files/a.part",
+       "coretool: cannot write standard output: it is the input files/a.part"},
+      {Tool("coretool") + " default --out files/b.part >>prefix/lib/coredrvui.so",
+       "coretool: cannot write standard output: it is the input " + Library("coredrvui").string()},
+      {Program("coretool") + " --root R default --out files/b.part >>" + state,
+       "coretool: cannot write standard output" + inState},
+      {Program("sheetrun") + " --steps steps.txt >>steps.txt",
+       "sheetrun: cannot write standard output: it is the input steps.txt"},
+      {Tool("sheetrun") + " --plugin --steps steps.txt >>prefix/lib/" + ui + ".so",
+       "sheetrun: cannot write standard output: it is the input " + Library(ui).string()},
+      {Program("sheetrun") + " --root R --steps steps.txt >>" + state, "sheetrun: cannot write standard output" + inState},
+      {Program("machine") + " show R >>" + state, "machine: cannot write standard output" + inState},
+      {Program("machine") + " show R ports >>R/.machine/state/services", "machine: cannot write standard output" + inState},
+  };
+  ExpectEachRefusedLeavingAll(folder.path(), temporary, cases, [&] {
+    auto taken = testsupport::Contents(files);
+    taken.merge(testsupport::Contents(root));
+    taken.merge(Stamps(prefix));
+    return taken;
+  });
+}
+
 // A library that does not load is named, not one that loads: the core's
 // config file, the UI plug-in the core loads, the graphics library.
 TEST_F(CopiedPrefix, ALibraryThatDoesNotLoadIsTheOneNamed) {
@@ -345,6 +419,60 @@ TEST_F(CopiedPrefix, ALibraryThatDoesNotLoadIsTheOneNamed) {
     fs::rename(kept, library);
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find(c.says + " (error 11: the format is not valid)"), std::string::npos) << r.out;
+  }
+}
+
+// A library that is there but damaged (cut short, garbage after a valid
+// header) is named as one of the wrong format, with the exit of a library
+// that is no library at all; the tool never dies of the damage.
+TEST_F(CopiedPrefix, ADamagedLibraryIsNamedNotACrash) {
+  const std::string ui = PLUGINUI_STR, render = PLUGINRENDER_STR;
+  const std::string badFormat = " (error 11: the format is not valid)";
+  const struct {
+    std::string library;
+    std::string command;
+    std::string says;
+  } uses[] = {
+      {"coredrvui", Tool("coretool") + " default --out a.part",
+       "coretool: cannot load " + Library("coredrvui").string() + badFormat},
+      {ui, Tool("coretool") + " default --out a.part", "coretool: cannot load " + Library(ui).string() + badFormat},
+      {"classicrender", Tool("printjob") + " --out j.prn",
+       "printjob: cannot load " + Library("classicrender").string() + badFormat},
+      // The core driver loads it when the job starts.
+      {render, Tool("printjob") + " --plugin --out j.prn", "printjob: the job failed in DrvEnablePDEV" + badFormat},
+  };
+  const auto run = [&](const std::string& command) {
+    return RunTool("cd " + Quoted(folder.path()) + " && env TMPDIR=" + Quoted(temporary) + " " + command);
+  };
+  for (const auto& use : uses) {
+    const fs::path library = Library(use.library), kept = folder / "kept.so";
+    fs::rename(library, kept);
+    std::ifstream in(kept, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string garbage = bytes.substr(0, 64);
+    for (std::size_t k = 64; k < bytes.size(); ++k) garbage += static_cast<char>((k * 2654435761u) >> 13);
+    std::ofstream(library, std::ios::binary) << "not a library";
+    const ToolRun notALibrary = run(use.command);
+    EXPECT_NE(notALibrary.out.find(use.says), std::string::npos) << notALibrary.out;
+    const struct {
+      const char* damage;
+      std::string bytes;
+    } damaged[] = {
+        {"cut to 1000 bytes", bytes.substr(0, 1000)},
+        {"cut to 4096 bytes", bytes.substr(0, 4096)},
+        {"cut to 100000 bytes", bytes.substr(0, 100000)},
+        {"cut in the middle", bytes.substr(0, bytes.size() / 2)},
+        {"its header, then garbage", garbage},
+    };
+    for (const auto& d : damaged) {
+      SCOPED_TRACE(use.command + " with " + use.library + " " + d.damage);
+      std::ofstream(library, std::ios::binary | std::ios::trunc) << d.bytes;
+      const ToolRun r = run(use.command);
+      EXPECT_NE(r.out.find(use.says), std::string::npos) << r.out;
+      EXPECT_EQ(r.exitCode, notALibrary.exitCode) << r.out;
+      EXPECT_NE(r.exitCode, 0);
+    }
+    fs::rename(kept, library);
   }
 }
 

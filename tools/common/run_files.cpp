@@ -80,13 +80,21 @@ RunFile FileOf(const fs::path& path, std::string what) {
   return f;
 }
 
-// An output as the checks see it; nothing for what is written in place (a
-// device, a FIFO, the program's own stream) or refused (a folder).
+// A named output as the checks see it; nothing for what is written in place
+// (a device, a FIFO) or refused (a folder).
 std::optional<RunFile> OutputOf(const fs::path& output) {
-  if (OwnDescriptor(output)) return std::nullopt;
   struct stat st {};
   if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
   return FileOf(output, "also the output " + output.string());
+}
+
+// The regular file the program's descriptor fd writes into, where the
+// system's name of the descriptor leads; nothing for a device, a FIFO, a
+// socket or a descriptor that is not open.
+std::optional<RunFile> StreamFileOf(int fd) {
+  RunFile f = FileOf("/proc/self/fd/" + std::to_string(fd), {});
+  if (!f.file) return std::nullopt;
+  return f;
 }
 
 // The files mapped into the program: the program itself, its libraries and
@@ -133,6 +141,20 @@ const KeptFolder* InsideKept(const std::optional<fs::path>& leads, const std::ve
 // Set once an output is the file standard output goes to.
 bool reportToStandardError = false;
 
+// Why a stream of the program (what names it: "/dev/fd/3", "standard
+// output") cannot be written: it is one of the files read or lies in a kept
+// folder. "" when it can.
+std::string StreamRefused(int fd, const std::string& named, const std::vector<RunFile>& read,
+                          const std::vector<KeptFolder>& kept, const std::vector<std::optional<fs::path>>& keptLeads) {
+  const auto stream = StreamFileOf(fd);
+  if (!stream) return {};
+  if (const KeptFolder* k = InsideKept(stream->leads, kept, keptLeads))
+    return "cannot write " + named + ": it is inside " + k->what;
+  for (const RunFile& in : read)
+    if (stream->file == in.file) return "cannot write " + named + ": it is " + in.what;
+  return {};
+}
+
 }  // namespace
 
 std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs,
@@ -163,6 +185,10 @@ std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector
     if (hasStandardOutput && ::stat(out.c_str(), &st) == 0 && st.st_dev == standardOutput.st_dev &&
         st.st_ino == standardOutput.st_ino)
       reportToStandardError = true;
+    if (const auto fd = OwnDescriptor(out)) {
+      if (std::string why = StreamRefused(*fd, out.string(), read, kept, keptLeads); !why.empty()) return why;
+      continue;
+    }
     const auto file = OutputOf(out);
     if (!file) continue;
     if (const KeptFolder* k = InsideKept(file->leads, kept, keptLeads))
@@ -176,7 +202,9 @@ std::string CheckRunFiles(const std::vector<fs::path>& inputs, const std::vector
         return "cannot write " + out.string() + ": it is also " + folders[k].what;
     written.push_back(*file);
   }
-  return {};
+  // The report, or an output that took standard output, goes into whatever
+  // file standard output was opened on.
+  return StreamRefused(STDOUT_FILENO, "standard output", read, kept, keptLeads);
 }
 
 std::string NumberedName(std::string_view prefix, std::size_t n, int digits, std::string_view suffix) {

@@ -51,8 +51,14 @@ std::optional<std::size_t> NumberInName(std::string_view name, std::string_view 
 // folder of outputs inside a kept folder as "cannot write OUT: it is inside
 // WHAT". An output that is the file standard output goes to (/dev/stdout, a
 // descriptor or a path of it) takes standard output for itself:
-// ReportStream() is standard error from here on. Empty paths are skipped.
-// "" when the run can go on.
+// ReportStream() is standard error from here on. An output named as one of
+// the program's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), and
+// standard output itself, are written into the file the descriptor was
+// opened on: when that is a file read or lies in a kept folder, the run is
+// refused as "cannot write /dev/fd/N: it is the input IN" or "cannot write
+// standard output: it is inside WHAT". Every tool calls this before it
+// writes a word to standard output. Empty paths are skipped. "" when the run
+// can go on.
 std::string CheckRunFiles(const std::vector<std::filesystem::path>& inputs,
                           const std::vector<std::filesystem::path>& outputs,
                           const std::vector<FolderOutputs>& folders = {}, const std::vector<KeptFolder>& kept = {});

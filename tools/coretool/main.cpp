@@ -279,6 +279,7 @@ int Main(int argc, char** argv) {
   std::string why = Parse(argc, argv, o);
   if (!why.empty()) return Usage(why);
   if (o.words[0] == "ids") {
+    if (why = tools::CheckRunFiles({}, {}); !why.empty()) return Refuse(why);
     const struct {
       const char* name;
       const GUID* id;

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +26,6 @@
 #include "planes/rop_names.h"
 #include "common/input_file.h"
 #include "common/output_file.h"
-#include "common/run_files.h"
 
 using namespace imaging;
 
@@ -36,16 +34,6 @@ namespace {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "imagetool: %s\n", message.c_str());
   return 1;
-}
-
-// A command whose output would replace its input (the first file) or another
-// output is refused before any work: 2 then, else 0.
-int CheckFiles(const std::vector<std::string>& files) {
-  const std::string why =
-      tools::CheckRunFiles({files[0]}, std::vector<std::filesystem::path>(files.begin() + 1, files.end()));
-  if (why.empty()) return 0;
-  std::fprintf(stderr, "imagetool: %s\n", why.c_str());
-  return 2;
 }
 
 std::string UnknownOption(std::string_view arg) { return "unknown option " + std::string(arg); }
@@ -351,6 +339,7 @@ int DensityCommand(int argc, char** argv) {
 
 int LumaCommand(int argc, char** argv) {
   if (argc != 1) return Usage(FileCount("luma", 1));
+  if (const int rc = CheckFiles({argv[0]}, 1)) return rc;
   Image in;
   std::string error;
   if (!ReadImage(argv[0], in, error)) return Fail(error);
@@ -386,6 +375,7 @@ int TileCommand(int argc, char** argv) {
   if (!ParseOptions(argc, argv, true, o, why)) return Usage(why);
   if (o.plain) return Usage("tile takes no --plain");
   if (o.files.size() != 1) return Usage(FileCount("tile", 1));
+  if (const int rc = CheckFiles(o.files, 0)) return rc;
   NoticeScreenSubstitutions(o.params);
   std::vector<BYTE> tile;
   LONG side = 0;

@@ -9,14 +9,17 @@
 //
 // The density, luma, tone, tile, screen, diffuse, separate and enhance commands are in
 // halftone_commands.h.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <new>
 
 #include "args.h"
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "halftone_commands.h"
 #include "imaging/image_entries.h"
 #include "planes/plane_ops.h"
@@ -33,6 +36,15 @@ void PrintUsage(std::FILE* to) {
 int Usage(const std::string& why) {
   std::fprintf(stderr, "imagetool: %s\n", why.c_str());
   PrintUsage(stderr);
+  return 2;
+}
+
+int CheckFiles(const std::vector<std::string>& files, std::size_t inputs) {
+  const auto split = files.begin() + static_cast<std::ptrdiff_t>(std::min(inputs, files.size()));
+  const std::string why = tools::CheckRunFiles(std::vector<std::filesystem::path>(files.begin(), split),
+                                               std::vector<std::filesystem::path>(split, files.end()));
+  if (why.empty()) return 0;
+  std::fprintf(stderr, "imagetool: %s\n", why.c_str());
   return 2;
 }
 
@@ -59,6 +71,7 @@ int Colour(int argc, char** argv) {
     }
   }
   if (channels != 3) return Usage("colour takes three channels R G B");
+  if (const int rc = CheckFiles({}, 0)) return rc;
   const auto r = static_cast<std::uint8_t>(rgb[0]), g = static_cast<std::uint8_t>(rgb[1]),
              b = static_cast<std::uint8_t>(rgb[2]);
   const ULONG colour = r | (g << 8) | (b << 16);

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/run_files.h"
 #include "common/words.h"
 #include "printjob/printer_setup.h"
 #include "plat/services.h"
 #include "plat/windows.h"
+#include "printjob/printer_setup.h"
 
 namespace fs = std::filesystem;
 
@@ -422,6 +424,11 @@ int Main(int argc, char** argv) {
   // leaves it as it was.
   if (const std::string why = ParseRest(std::vector<std::string>(argv + 3, argv + argc), r); !why.empty())
     return Usage(why);
+  // What the command prints goes nowhere in the root's state.
+  if (const std::string why = tools::CheckRunFiles({}, {}, {}, printjob::KeptOfRoot(root)); !why.empty()) {
+    std::fprintf(stderr, "machine: %s\n", why.c_str());
+    return 2;
+  }
   if (command == "init") return Init(root, r.init);
   if (!fs::exists(fs::path(root) / ".machine" / "state" / "profile")) {
     std::fprintf(stderr, "machine: %s is not a machine root (run machine init)\n", root.c_str());

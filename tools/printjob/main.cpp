@@ -732,7 +732,10 @@ int Main(int argc, char** argv) {
   std::string why = Parse(argc, argv, o);
   if (why == "help") return Help();
   if (!why.empty()) return Usage(why);
-  if (o.listSettings) return ListSettings();
+  if (o.listSettings) {
+    if (why = tools::CheckRunFiles({}, {}); !why.empty()) return Refuse(why);
+    return ListSettings();
+  }
   FillDefaultPaths(o, printjob::ExecutableFolder(argv[0]));
   std::vector<fs::path> inputs = {o.draw, o.model, o.resources, o.ui, o.render, o.pluginUi, o.pluginRender};
   std::vector<tools::FolderOutputs> folders;

@@ -54,16 +54,15 @@ std::string RemoveEarlierPages(const fs::path& dir, std::size_t kept) {
 }
 
 int Dump(const std::string& input, const std::string& planesDir) {
-  // The input is none of the pages written or removed, whatever names it.
-  if (!planesDir.empty()) {
-    const std::string why = tools::CheckRunFiles(
-        {input}, {},
-        {{planesDir, [](std::string_view name) { return PageNumberOf(name) != 0; },
-          "a page of --planes " + planesDir}});
-    if (!why.empty()) {
-      std::fprintf(stderr, "streamdump: %s\n", why.c_str());
-      return 2;
-    }
+  // The input is none of the pages written or removed, whatever names it,
+  // nor the file the listing goes to.
+  std::vector<tools::FolderOutputs> folders;
+  if (!planesDir.empty())
+    folders.push_back({planesDir, [](std::string_view name) { return PageNumberOf(name) != 0; },
+                       "a page of --planes " + planesDir});
+  if (const std::string why = tools::CheckRunFiles({input}, {}, folders); !why.empty()) {
+    std::fprintf(stderr, "streamdump: %s\n", why.c_str());
+    return 2;
   }
   tools::InputFile in;
   if (!in.Open(input)) {

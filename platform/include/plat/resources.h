@@ -105,6 +105,12 @@ PLATAPI std::size_t LoadedModuleCount();
 // Empty when hostPath is a valid resource module whose image files exist,
 // else "line N: what is wrong" or "image N: missing file PATH".
 PLATAPI std::string CheckResourceFile(const std::string& hostPath);
+// Empty when hostPath is a shared library of the program's class whose parts
+// the system loader maps and reads (headers, loaded segments, the dynamic
+// section and the tables it names) all lie in the file and its image, else
+// what does not. LoadLibraryW and the print host load no library it refuses:
+// the loader would fault on a file cut short or holding garbage.
+PLATAPI std::string CheckLibraryFile(const std::string& hostPath);
 // Unloads every module and forgets mappings and search folders.
 PLATAPI void Reset();
 }  // namespace plat::resources
