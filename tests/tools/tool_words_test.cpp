@@ -411,9 +411,9 @@ TEST(ToolWords, InputThatCannotBeTakenIsSaidAlone) {
   }
 }
 
-// A job stream that is not what the spooler wrote is said as such, and the
-// output is not touched.
-TEST(ToolWords, AJobStreamNotTheSpoolersIsNamedAndLeavesTheOutput) {
+// A job stream that is not what the spooler wrote, or does not decode, is
+// said as such, and the output is not touched.
+TEST(ToolWords, AJobStreamNotWholeOrNotDecodingIsNamedAndLeavesTheOutput) {
   testsupport::MachineRoot machine("toolwords-spool");
   plat::spooler::Reset();
   testsupport::TestPrinter printer;
@@ -429,6 +429,7 @@ TEST(ToolWords, AJobStreamNotTheSpoolersIsNamedAndLeavesTheOutput) {
       {"removed", true, [](const fs::path& f) { fs::remove(f); }, "the job's spool file SPOOL is gone"},
       {"cut short", true, [](const fs::path& f) { fs::resize_file(f, 4); },
        "the job's spool file SPOOL was cut short: 4 of the 16 bytes written"},
+      {"not commands", true, [](const fs::path&) {}, "the stream does not decode as commands: OUT is not written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,11 +444,14 @@ TEST(ToolWords, AJobStreamNotTheSpoolersIsNamedAndLeavesTheOutput) {
     ASSERT_TRUE(EndDocPrinter(printer.handle()));
     c.disturb(spool);
     std::string says = c.says;
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SPOOL", spool}, {"JOB", std::to_string(job)}})
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SPOOL", spool},
+                                      {"JOB", std::to_string(job)}, {"OUT", out.string()}})
       if (const std::size_t at = says.find(name); at != std::string::npos) says.replace(at, name.size(), value);
     plat::spooler::JobStream stream;
-    EXPECT_FALSE(stream.Open(job));
-    EXPECT_EQ(printjob::CopyJobStream(stream, out), says);
+    stream.Open(job);
+    std::string why;
+    EXPECT_FALSE(printjob::WriteJobStream(stream, out, why));
+    EXPECT_EQ(why, says);
     std::ifstream in(out);
     std::string kept;
     std::getline(in, kept);

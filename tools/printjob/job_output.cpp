@@ -29,6 +29,10 @@ std::string JobStreamFault(const plat::spooler::JobStream& stream) {
   return "cannot read the spool file " + stream.path() + ": " + std::strerror(stream.error());
 }
 
+namespace {
+
+// The summary of the stream, read to its end; nothing, with JobStreamFault in
+// why, when it is not the job's whole.
 std::optional<StreamSummary> SummarizeJobStream(plat::spooler::JobStream& stream, std::string& why) {
   stream.Rewind();
   StreamSummary summary = Summarize([&](std::uint8_t* into, std::size_t size) { return stream.Read(into, size); });
@@ -41,10 +45,9 @@ std::optional<StreamSummary> SummarizeJobStream(plat::spooler::JobStream& stream
   return std::nullopt;
 }
 
+// Copies the stream, read again from its start, into out; a file is
+// replaced only when the stream read whole again. "" or why.
 std::string CopyJobStream(plat::spooler::JobStream& stream, const std::filesystem::path& out) {
-  // Looked at before the output is opened: a stream that is not whole
-  // leaves the output untouched.
-  if (stream.fault() != plat::spooler::JobStream::Fault::kNone) return JobStreamFault(stream);
   stream.Rewind();
   bool whole = true;
   std::string why = tools::WriteOutput(out, [&](std::FILE* to) {
@@ -55,6 +58,22 @@ std::string CopyJobStream(plat::spooler::JobStream& stream, const std::filesyste
     return whole;
   });
   return whole ? why : JobStreamFault(stream);
+}
+
+}  // namespace
+
+std::optional<StreamSummary> WriteJobStream(plat::spooler::JobStream& stream, const std::filesystem::path& out,
+                                            std::string& why) {
+  // Checked before out is opened: a device or a FIFO cannot take back what it got.
+  std::optional<StreamSummary> summary = SummarizeJobStream(stream, why);
+  if (!summary) return std::nullopt;
+  if (!summary->wellFormed) {
+    why = "the stream does not decode as commands: " + out.string() + " is not written";
+    return std::nullopt;
+  }
+  why = CopyJobStream(stream, out);
+  if (!why.empty()) return std::nullopt;
+  return summary;
 }
 
 }  // namespace printjob

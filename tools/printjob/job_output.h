@@ -21,14 +21,14 @@ namespace printjob {
 // file of job N".
 std::string JobStreamFault(const plat::spooler::JobStream& stream);
 
-// The summary of the stream, read to its end; nothing, with JobStreamFault
-// in why, when it is not the job's whole.
-std::optional<StreamSummary> SummarizeJobStream(plat::spooler::JobStream& stream, std::string& why);
-
-// Copies the stream, read again from its start, into out, the file, device
-// or FIFO the user named (tools::OutputFile): a file is replaced only when
-// the stream read whole again. "" or "cannot write OUT: reason" or
-// JobStreamFault (a file out is not touched then).
-std::string CopyJobStream(plat::spooler::JobStream& stream, const std::filesystem::path& out);
+// The summary of the stream, read to its end, and the stream copied into
+// out, read again from its start, once found whole and well formed: out is
+// the file, device or FIFO the user named (tools::OutputFile), replaced or
+// written only then. Nothing, with why, when the stream is not the job's
+// whole (JobStreamFault), does not decode ("the stream does not decode as
+// commands: OUT is not written") or cannot be written ("cannot write OUT:
+// reason"); a file out is not touched then.
+std::optional<StreamSummary> WriteJobStream(plat::spooler::JobStream& stream, const std::filesystem::path& out,
+                                            std::string& why);
 
 }  // namespace printjob

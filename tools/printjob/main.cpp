@@ -716,15 +716,10 @@ int Report(const JobRun& run, const std::string& streamFile, const std::string& 
 // FIFO takes it only then); anything else leaves out as it was. The exit code.
 int WriteSpooledJob(const JobRun& run, const fs::path& out) {
   plat::spooler::JobStream stream;
+  stream.Open(plat::spooler::LastJobId());  // a stream that fails to open fails below
   std::string why;
-  std::optional<printjob::StreamSummary> summary;
-  if (!stream.Open(plat::spooler::LastJobId()))
-    why = printjob::JobStreamFault(stream);
-  else
-    summary = printjob::SummarizeJobStream(stream, why);
-  if (summary && !summary->wellFormed) why = "the stream does not decode as commands: " + out.string() + " is not written";
-  if (why.empty()) why = printjob::CopyJobStream(stream, out);
-  if (!why.empty()) {
+  const std::optional<printjob::StreamSummary> summary = printjob::WriteJobStream(stream, out, why);
+  if (!summary) {
     std::fprintf(stderr, "printjob: %s\n", why.c_str());
     return kExitJobFailed;
   }
