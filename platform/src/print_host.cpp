@@ -311,7 +311,13 @@ Result RunJob(Driver& driver, const Job& job) {
     std::u16string doc = job.documentName;
     DOC_INFO_1W info{doc.data(), nullptr, nullptr};
     spooled.jobId = StartDocPrinterW(job.printer, 1, reinterpret_cast<LPBYTE>(&info));
-    ownJob = spooled.jobId != 0;
+    // A job the spooler refuses does not run: it would print to no job.
+    if (spooled.jobId == 0) {
+      r.error = GetLastError();
+      r.failedEntry = "StartDocPrinter";
+      return r;
+    }
+    ownJob = true;
   }
   Run(spooled, e, r).Go();
   // The job's last bytes reach its spool file at its end: a failure there fails the job.

@@ -19,6 +19,7 @@
 #include "plat/codepage.h"
 #include "plat/machine.h"
 #include "plat/profile.h"
+#include "plat/spooler.h"
 #include "plat/strings.h"
 
 namespace {
@@ -393,5 +394,7 @@ int RunningThreadCount() { return RunningThreads(); }
 void Reboot() {
   plat::files::RunPendingOperations();
   plat::services::Restart();
+  // A restarted machine runs no jobs but those of processes still holding their files.
+  plat::spooler::RemoveLeftSpoolFiles();
 }
 }  // namespace plat::setup

@@ -5,6 +5,8 @@
 // (spooler_state.cpp).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,10 +28,33 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// A spool file of the printer: one per job, and one for writes made outside a job.
+// FNV-1a over the bytes a spooler wrote to a spool file: a file changed
+// under it reads back to another hash.
+inline constexpr std::uint64_t kSpoolHashStart = 0xcbf29ce484222325ull;
+std::uint64_t SpoolHash(std::uint64_t hash, const BYTE* bytes, std::size_t size);
+
+// A spool file of the printer: one per job, and one for writes made outside a
+// job. The spooler holds it open and locked (flock) as long as it keeps it,
+// so that no other process takes it for a leftover, and knows it by its
+// device and inode and by what it wrote to it, so that a file put in its
+// place or changed under it is told from it. It goes with its file.
 struct SpoolFile {
+  SpoolFile() = default;
+  SpoolFile(SpoolFile&& other) noexcept { Swap(other); }
+  SpoolFile& operator=(SpoolFile&& other) noexcept {
+    Swap(other);
+    return *this;
+  }
+  ~SpoolFile();
+  void Swap(SpoolFile& other) noexcept;
+
   DWORD job = 0;
   std::string host;
+  int fd = -1;  // read-write, locked
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t bytes = 0;               // written to it so far
+  std::uint64_t hash = kSpoolHashStart;  // of those bytes
 };
 
 struct DataEntry {

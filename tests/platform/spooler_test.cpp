@@ -1,6 +1,8 @@
 #include "plat/spooler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/setup.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -607,8 +610,8 @@ TEST_F(Spooler, ProcessesOfOneRootNeverShareAJobId) {
   EXPECT_EQ(ids.size(), 2u * kJobs);
 }
 
-// A spool file already in the spool folder under a job's name is another
-// job's: the job's writes fail and leave it as it was.
+// A spool file already in the spool folder under a job's name that another
+// spooler holds is another job's: the job's writes fail and leave it as it was.
 TEST_F(Spooler, ASpoolFileAlreadyThereIsNeverWrittenInto) {
   testsupport::MachineRoot machine("spooler-excl");
   HANDLE h = Open(PRINTER_ACCESS_USE);
@@ -622,6 +625,10 @@ TEST_F(Spooler, ASpoolFileAlreadyThereIsNeverWrittenInto) {
   char file[16];
   std::snprintf(file, sizeof file, "%05u.SPL", static_cast<unsigned>(first + 1));
   std::ofstream(folder / file, std::ios::binary) << "another job's bytes";
+  // Held as a spooler holds the file of a job it runs.
+  const int held = ::open((folder / file).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), first + 1);
   DWORD written = 7;
   EXPECT_FALSE(WritePrinter(h, const_cast<char*>("mine"), 4, &written));
@@ -629,6 +636,7 @@ TEST_F(Spooler, ASpoolFileAlreadyThereIsNeverWrittenInto) {
   EXPECT_EQ(written, 0u);
   EndDocPrinter(h);
   ClosePrinter(h);
+  ::close(held);
   std::ifstream in(folder / file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "another job's bytes");
 }
@@ -810,4 +818,168 @@ TEST(PersistentSpooler, DamagedDevmodeInTheStateFileIsDropped) {
     EXPECT_EQ(reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode, nullptr);
     plat::spooler::Reset();
   }
+}
+
+// The plain test printer, alone in a new spooler, open for printing.
+HANDLE UsePlainPrinter() {
+  plat::spooler::Reset();
+  EXPECT_TRUE(plat::spooler::AddPrinter(PlainPrinter()));
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(kPrinter, &h, &defaults));
+  return h;
+}
+
+// What a job wrote, read back through the spooler from the file it holds for
+// the job; a file put in its place, removed, cut or changed under it, once
+// the job ended or between its writes, is found out.
+TEST(SpoolFiles, AJobStreamIsReadBackOnlyAsTheSpoolerWroteIt) {
+  using Fault = plat::spooler::JobStream::Fault;
+  testsupport::MachineRoot root("spooler-stream");
+  const HANDLE h = UsePlainPrinter();
+  ASSERT_NE(h, nullptr);
+  const std::string first = "first half ", second = "second half";
+  struct Case {
+    const char* name;
+    bool midJob;  // disturbed between the job's writes, else once it ended
+    std::function<void(const fs::path&)> disturb;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"left alone", false, [](const fs::path&) {}, Fault::kNone},
+      {"removed", false, [](const fs::path& f) { fs::remove(f); }, Fault::kGone},
+      {"removed mid-job", true, [](const fs::path& f) { fs::remove(f); }, Fault::kGone},
+      {"replaced by another file", true,
+       [](const fs::path& f) {
+         std::ofstream(f.string() + ".new", std::ios::binary) << "first half second half";
+         fs::rename(f.string() + ".new", f);
+       },
+       Fault::kReplaced},
+      {"cut short", false, [](const fs::path& f) { fs::resize_file(f, 5); }, Fault::kCutShort},
+      {"cut to nothing mid-job", true, [](const fs::path& f) { fs::resize_file(f, 0); }, Fault::kChanged},
+      {"written over in place", false,
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out) << "FIRST"; },
+       Fault::kChanged},
+      {"grown", false, [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "!"; },
+       Fault::kChanged},
+  };
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  auto write = [&](const std::string& text) {
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(text.data()), static_cast<DWORD>(text.size()), &written));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    write(first);
+    const fs::path spool = plat::spooler::JobSpoolFile(job);  // written through
+    if (c.midJob) c.disturb(spool);
+    write(second);
+    ASSERT_TRUE(EndDocPrinter(h));
+    if (!c.midJob) c.disturb(spool);
+    plat::spooler::JobStream stream;
+    const bool opened = stream.Open(job);
+    if (c.fault == Fault::kNone) {
+      EXPECT_TRUE(opened);
+    }
+    std::string read;
+    BYTE piece[4];
+    for (std::ptrdiff_t n; (n = stream.Read(piece, sizeof piece)) > 0;) read.append(piece, piece + n);
+    EXPECT_EQ(stream.Whole(), c.fault == Fault::kNone);
+    EXPECT_EQ(stream.fault(), c.fault);
+    EXPECT_EQ(stream.path(), spool.string());
+    EXPECT_EQ(stream.size(), first.size() + second.size());
+    if (c.fault == Fault::kNone) {
+      EXPECT_EQ(read, first + second);
+    }
+    if (c.fault == Fault::kCutShort) {
+      EXPECT_EQ(stream.found(), 5u);
+    }
+    plat::spooler::ClearOutput(kPrinter);
+  }
+  plat::spooler::JobStream none;
+  EXPECT_FALSE(none.Open(0));
+  EXPECT_EQ(none.fault(), Fault::kNoSpoolFile);
+  ClosePrinter(h);
+  plat::spooler::Reset();
+}
+
+// A spool file no spooler holds is left by a job whose process is gone (or
+// whose printer was deleted): the next job and a restart of the machine take
+// it back. One a spooler holds (a job running in another process) and other
+// files stay.
+TEST(SpoolFiles, LeftSpoolFilesGoWithTheNextJobAndARestart) {
+  testsupport::MachineRoot root("spooler-left");
+  const HANDLE h = UsePlainPrinter();
+  ASSERT_NE(h, nullptr);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD written = 0;
+  auto startJob = [&] {
+    const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("job"), 3, &written));
+    return job;
+  };
+  // The spool folder, as the first job made it.
+  DWORD job = startJob();
+  const fs::path folder = fs::path(plat::spooler::JobSpoolFile(job)).parent_path();
+  ASSERT_FALSE(folder.empty());
+  EndDocPrinter(h);
+  plat::spooler::ClearOutput(kPrinter);
+
+  auto place = [&](const char* name) { std::ofstream(folder / name, std::ios::binary) << "left"; };
+  for (const char* name : {"00042.SPL", "NOJOB-1-1.SPL", "00043.SPL", "notes.txt"}) place(name);
+  const int held = ::open((folder / "00043.SPL").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  job = startJob();
+  const fs::path own = plat::spooler::JobSpoolFile(job);
+  EXPECT_FALSE(fs::exists(folder / "00042.SPL"));
+  EXPECT_FALSE(fs::exists(folder / "NOJOB-1-1.SPL"));
+  for (const fs::path& kept : {folder / "00043.SPL", folder / "notes.txt", own}) EXPECT_TRUE(fs::exists(kept)) << kept;
+
+  place("00044.SPL");
+  plat::setup::Reboot();
+  EXPECT_FALSE(fs::exists(folder / "00044.SPL"));
+  for (const fs::path& kept : {folder / "00043.SPL", own}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  ::close(held);
+  plat::spooler::Reset();
+}
+
+// A printer another process deletes while its job prints: the job's next
+// call fails on the handle, and once the handle is closed no spool file of
+// the job is left.
+TEST(PersistentSpooler, APrinterDeletedUnderItsJobLeavesNoSpoolFile) {
+  testsupport::MachineRoot root("spooler-deleted");
+  ASSERT_TRUE(plat::machine::SaveProfile());
+  const HANDLE h = UsePlainPrinter();
+  ASSERT_NE(h, nullptr);
+  // The other process, started before the job: it knows nothing of it.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char byte = 0;
+    const bool told = ::read(go[0], &byte, 1) == 1;
+    _exit(told && plat::spooler::RemovePrinter(kPrinter) ? 0 : 1);
+  }
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD written = 0;
+  EXPECT_TRUE(WritePrinter(h, const_cast<char*>("pages"), 5, &written));
+  const fs::path spool = plat::spooler::JobSpoolFile(job);
+  EXPECT_TRUE(fs::exists(spool));
+  EXPECT_EQ(::write(go[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ::close(go[0]);
+  ::close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did not delete the printer";
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  ClosePrinter(h);
+  EXPECT_FALSE(fs::exists(spool));
+  plat::spooler::Reset();
 }

@@ -513,6 +513,21 @@ TEST_F(EndToEnd, CancelledJobKeepsOnlyTheSheetsSentBeforeIt) {
   ExpectPagesEqual(ran, {{kDrum1Ink, &ran.drawn[0].first}, {kDrum2Ink, &ran.drawn[0].second}});
 }
 
+// A job the spooler refuses (here: its handle is in another document
+// already) does not run: the host names StartDocPrinter with the spooler's
+// error, and the driver is never started.
+TEST_F(EndToEnd, AJobTheSpoolerRefusesDoesNotRun) {
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"before"), nullptr, nullptr};
+  ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  Ran ran = Run(TwoInkDevmode(), 1, true, Seeded);
+  EndDocPrinter(printer_);
+  EXPECT_FALSE(ran.result.ok);
+  EXPECT_EQ(ran.result.failedEntry, "StartDocPrinter");
+  EXPECT_EQ(ran.result.error, static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE));
+  EXPECT_TRUE(ran.result.calls.empty()) << ::testing::PrintToString(ran.result.calls);
+  EXPECT_TRUE(ran.out.empty()) << ran.out.size() << " bytes";
+}
+
 // printjob's own run: its built-in test page on the sample two-drum model
 // decodes whole, each drum page closed by its form feed and carrying ink.
 TEST(PrintjobStream, TestPageDecodesIntoDrumPagesWithInk) {

@@ -16,6 +16,7 @@
 #include "support/output_targets.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
+#include "support/test_printer.h"
 
 namespace fs = std::filesystem;
 
@@ -414,18 +415,55 @@ TEST(ToolWords, InputThatCannotBeTakenIsSaidAlone) {
   }
 }
 
-// A spool file that cannot be read is said as such, and the output is not touched.
-TEST(ToolWords, ASpoolFileThatCannotBeReadIsNamed) {
-  testsupport::TempFolder dir("toolwords");
-  const fs::path out = dir / "job.prn";
-  std::ofstream(out) << "an earlier job";
-  const std::string spool = (dir / "gone" / "00001.SPL").string();
-  EXPECT_EQ(printjob::CopySpoolFile(spool, out),
-            "cannot read the spool file " + spool + ": No such file or directory");
-  std::ifstream in(out);
-  std::string kept;
-  std::getline(in, kept);
-  EXPECT_EQ(kept, "an earlier job");
+// A job stream that is not what the spooler wrote, or does not decode, is
+// said as such, and the output is not touched.
+TEST(ToolWords, AJobStreamNotWholeOrNotDecodingIsNamedAndLeavesTheOutput) {
+  testsupport::MachineRoot machine("toolwords-spool");
+  plat::spooler::Reset();
+  testsupport::TestPrinter printer;
+  ASSERT_TRUE(printer.Add(testsupport::PrinterSetupOf(u"words", u"LPT1:", u"Duplicator"), PRINTER_ACCESS_USE));
+  const fs::path out = machine.path() / "job.prn";
+  struct Case {
+    const char* name;
+    bool writes;  // the job writes, else the spooler keeps no spool file of it
+    std::function<void(const fs::path&)> disturb;
+    const char* says;  // SPOOL for the spool file, JOB for the job id
+  } cases[] = {
+      {"no spool file", false, [](const fs::path&) {}, "the spooler keeps no spool file of job JOB"},
+      {"removed", true, [](const fs::path& f) { fs::remove(f); }, "the job's spool file SPOOL is gone"},
+      {"cut short", true, [](const fs::path& f) { fs::resize_file(f, 4); },
+       "the job's spool file SPOOL was cut short: 4 of the 16 bytes written"},
+      {"not commands", true, [](const fs::path&) {}, "the stream does not decode as commands: OUT is not written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(out) << "an earlier job";
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    const DWORD job = StartDocPrinterW(printer.handle(), 1, reinterpret_cast<LPBYTE>(&doc));
+    DWORD written = 0;
+    if (c.writes) {
+      EXPECT_TRUE(WritePrinter(printer.handle(), const_cast<char*>("the job's stream"), 16, &written));
+    }
+    const std::string spool = plat::spooler::JobSpoolFile(job);
+    ASSERT_TRUE(EndDocPrinter(printer.handle()));
+    c.disturb(spool);
+    std::string says = c.says;
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SPOOL", spool},
+                                      {"JOB", std::to_string(job)}, {"OUT", out.string()}})
+      if (const std::size_t at = says.find(name); at != std::string::npos) says.replace(at, name.size(), value);
+    plat::spooler::JobStream stream;
+    stream.Open(job);
+    std::string why;
+    EXPECT_FALSE(printjob::WriteJobStream(stream, out, why));
+    EXPECT_EQ(why, says);
+    std::ifstream in(out);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "an earlier job");
+    plat::spooler::ClearOutput(u"words");
+  }
+  printer.Close();
+  plat::spooler::Reset();
 }
 
 }  // namespace

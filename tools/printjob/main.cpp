@@ -40,10 +40,13 @@
 // application's does; printjob warns about each value asked that the driver
 // replaced. --printer-set sets printer-level values (the resolution, the
 // installed options) as the device sheet does, before the job. --out is
-// written only when the spooler received the job, and only when it succeeded.
+// written only when the spooler received the job, and only when it succeeded:
+// it takes the job's own stream, read through the spooler from the spool file
+// it made for the job, once found whole and well formed.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -698,14 +701,13 @@ std::string ShownPath(std::u16string_view path) {
 }
 
 // The summary lines of a job that ran to its end; the exit code.
-int Report(const JobRun& run, const std::string& streamFile, const std::string& destination) {
-  std::size_t streamBytes = 0;
-  const printjob::StreamSummary summary = printjob::SummarizeFile(streamFile, streamBytes);
+int Report(const JobRun& run, const printjob::StreamSummary& summary, std::uint64_t streamBytes,
+           const std::string& destination) {
   std::FILE* report = tools::ReportStream();
   for (const std::string& line : printjob::SheetLines(summary, run.drumPagesPerSheet))
     std::fprintf(report, "%s\n", line.c_str());
-  std::fprintf(report, "%d pages, %zu drum pages, %zu bytes to %s\n", run.result.pagesSent, summary.drumPages.size(),
-               streamBytes, destination.c_str());
+  std::fprintf(report, "%d pages, %zu drum pages, %llu bytes to %s\n", run.result.pagesSent, summary.drumPages.size(),
+               static_cast<unsigned long long>(streamBytes), destination.c_str());
   if (summary.wellFormed) return 0;
   std::fprintf(stderr, "printjob: the stream does not decode as commands\n");
   return kExitJobFailed;
@@ -725,6 +727,27 @@ void ReportJobFileFailure(JobOutput output, const JobRun& run, const std::u16str
   if (output != JobOutput::StorageFile || !run.jobFile.empty()) return;
   if (const std::string why = printjob::JobCounterProblem(storageRoot); !why.empty())
     std::fprintf(stderr, "printjob: %s\n", why.c_str());
+}
+
+int Report(const JobRun& run, const std::string& streamFile, const std::string& destination) {
+  std::size_t streamBytes = 0;
+  const printjob::StreamSummary summary = printjob::SummarizeFile(streamFile, streamBytes);
+  return Report(run, summary, streamBytes, destination);
+}
+
+// The job's own stream, read through the spooler from the spool file it made
+// for the job, becomes out only when whole and well formed (a device or a
+// FIFO takes it only then); anything else leaves out as it was. The exit code.
+int WriteSpooledJob(const JobRun& run, const fs::path& out) {
+  plat::spooler::JobStream stream;
+  stream.Open(plat::spooler::LastJobId());  // a stream that fails to open fails below
+  std::string why;
+  const std::optional<printjob::StreamSummary> summary = printjob::WriteJobStream(stream, out, why);
+  if (!summary) {
+    std::fprintf(stderr, "printjob: %s\n", why.c_str());
+    return kExitJobFailed;
+  }
+  return Report(run, *summary, stream.size(), out.string());
 }
 
 int Main(int argc, char** argv) {
@@ -815,15 +838,9 @@ int Main(int argc, char** argv) {
   }
 
   if (output == JobOutput::Spooler) {
-    // The spooler's own spool file of the job becomes --out and is what the
-    // summary reads (--out may be a device or a FIFO); nothing of it is held
-    // in memory.
-    const std::string spoolFile = plat::spooler::JobSpoolFile(plat::spooler::LastJobId());
-    why = printjob::CopySpoolFile(spoolFile, o.out);
-    const int rc = why.empty() ? Report(run, spoolFile, o.out.string()) : kExitJobFailed;
-    // Copied out, the job has printed: the spooler lets go of its spool file.
+    const int rc = WriteSpooledJob(run, o.out);
+    // Copied out or failed, the job is over: the spooler lets go of its spool file.
     if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);
-    if (!why.empty()) std::fprintf(stderr, "printjob: %s\n", why.c_str());
     return rc;
   }
   if (!o.printer.empty()) plat::spooler::ClearOutput(o.printer);

@@ -73,7 +73,8 @@ struct Job {
   std::u16string port;
   std::vector<BYTE> devmode;         // the application's DEVMODE (public part and private bytes); empty: none
   std::u16string documentName = u"Document";
-  DWORD jobId = 0;                   // 0: the host starts a spooler job and passes its id
+  DWORD jobId = 0;                   // 0: the host starts a spooler job and passes its id;
+                                     // the job fails in "StartDocPrinter" when the spooler refuses it
   int pages = 1;
   // Draws one page between DrvStartPage and DrvSendPage; false fails the job.
   std::function<bool(const PageContext&)> drawPage;

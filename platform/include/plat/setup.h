@@ -114,7 +114,8 @@ PLATAPI DWORD SetupGetFileCompressionInfoW(LPCWSTR sourceFileName, LPWSTR* actua
 namespace plat::setup {
 // Open INF handles, for leak checks.
 PLATAPI std::size_t OpenInfCount();
-// What a restart does: runs the pending file operations and restarts the spooler.
+// What a restart does: runs the pending file operations, restarts the spooler
+// and takes back the spool files no process holds.
 PLATAPI void Reboot();
 // Threads started by the program that still run.
 PLATAPI int RunningThreadCount();

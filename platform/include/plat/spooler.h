@@ -542,6 +542,71 @@ PLATAPI void ClearOutput(std::u16string_view printer);
 // wrote, all of it written through; "" when the job wrote nothing.
 PLATAPI std::string JobSpoolFile(DWORD job);
 
+// The stream a job (a StartDocPrinterW id) wrote, read back through the
+// spooler: from the spool file it made and holds for the job, found whole
+// only when that file is still the one under the job's name and holds every
+// byte the spooler wrote to it and no other. Nothing of it is held in memory.
+class PLATAPI JobStream {
+ public:
+  enum class Fault {
+    kNone,
+    kNoSpoolFile,  // the spooler keeps no spool file of the job
+    kGone,         // no file under the spool file's name
+    kReplaced,     // another file under its name
+    kCutShort,     // shorter than what the spooler wrote
+    kChanged,      // other bytes than it wrote, or more
+    kUnreadable,   // error() says why
+  };
+  JobStream() = default;
+  ~JobStream();
+  JobStream(const JobStream&) = delete;
+  JobStream& operator=(const JobStream&) = delete;
+
+  // Opens the job's stream at its start; false with fault() when the spooler
+  // keeps no spool file of the job or the file is not its own any more.
+  bool Open(DWORD job);
+  // Up to size bytes on from the last read; 0 at the end of what the spooler
+  // wrote, -1 once the stream failed (kUnreadable when the file cannot be read).
+  std::ptrdiff_t Read(BYTE* into, std::size_t size);
+  // Reads again from the start.
+  void Rewind();
+  // Once read to its end: true when every byte the spooler wrote was read
+  // back as written and the file under the name is still the one it holds;
+  // false with fault() otherwise. A stream that failed stays failed.
+  bool Whole();
+
+  Fault fault() const { return fault_; }
+  int error() const { return error_; }  // the errno of kUnreadable
+  DWORD job() const { return job_; }
+  const std::string& path() const { return path_; }  // the spool file's host path
+  std::uint64_t size() const { return bytes_; }       // what the spooler wrote
+  std::uint64_t found() const { return found_; }      // the bytes a stream cut short holds
+
+ private:
+  bool Fail(Fault fault, int error = 0);
+  // Whether the name still leads to the file held and that file is as long as written.
+  bool StillItsFile();
+
+  int fd_ = -1;
+  DWORD job_ = 0;
+  std::string path_;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t hash_ = 0;
+  std::uint64_t at_ = 0;
+  std::uint64_t readHash_ = 0;
+  std::uint64_t found_ = 0;
+  Fault fault_ = Fault::kNone;
+  int error_ = 0;
+};
+
+// Removes the spool files of the machine's spool folder that no spooler
+// holds (a process holds its spool files as long as it keeps them): leftovers
+// of jobs whose process is gone or whose printer was deleted. A new spool
+// file and a restart of the machine take them back.
+PLATAPI void RemoveLeftSpoolFiles();
+
 // Faults of the printer's sink. maxPerCall > 0: every call takes at most that
 // many bytes (a short write, the call still succeeds). failAfterBytes: once
 // the sink holds that many bytes of this printer, calls fail with error and
