@@ -334,10 +334,7 @@ TEST_P(Favorites, AValueThatIsNotOneSettingsBlockFailsTheExportAndKeepsTheOldFil
     });
     EXPECT_EQ(FileBytes("old.uds"), before);
     // The user is told which favourite kept the file from being written.
-    const auto boxes = plat::ui::MessageBoxLog();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().caption, ResourceString(kFavoritesCaption));
-    EXPECT_EQ(boxes.back().text, Message(kFavoriteUnreadText, u"C:\\old.uds", u"Odd"));
+    ExpectLastMessage(kFavoritesCaption, Message(kFavoriteUnreadText, u"C:\\old.uds", u"Odd"));
   }
 }
 
@@ -346,16 +343,7 @@ TEST_P(Favorites, AValueThatIsNotOneSettingsBlockFailsTheExportAndKeepsTheOldFil
 TEST_P(Favorites, AnExportThatCannotBeWrittenIsSaid) {
   OpenModel();
   Put(u"One", Pattern(1));
-  std::filesystem::create_directories(root_ / "C" / "folder.uds");
-  struct Case {
-    const char16_t* path;
-    const char16_t* reason;
-  };
-  const Case cases[] = {
-      {u"C:\\nodir\\fav.uds", u"The path could not be found."},
-      {u"C:\\folder.uds", u"Access is denied."},
-  };
-  for (const Case& c : cases) {
+  for (const RefusedExport& c : RefusedExports("uds")) {
     SCOPED_TRACE(plat::utf8(c.path));
     plat::ui::ResetMessageBoxes();
     InDialog([&](Screen& d) {
@@ -364,10 +352,7 @@ TEST_P(Favorites, AnExportThatCannotBeWrittenIsSaid) {
       EXPECT_TRUE(d.Click(kExportFavoritesButton));
       EXPECT_EQ(Listed(d, kFavoriteList), std::vector<std::u16string>{u"One"});
     });
-    const auto boxes = plat::ui::MessageBoxLog();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().caption, ResourceString(kFavoritesCaption));
-    EXPECT_EQ(boxes.back().text, Message(kFavoritesUnwrittenText, c.path, c.reason));
+    ExpectLastMessage(kFavoritesCaption, Message(kFavoritesUnwrittenText, c.path, c.reason));
     EXPECT_EQ(Stored(u"One"), Pattern(1));
   }
   EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "nodir"));

@@ -282,6 +282,26 @@ class SampleSheet : public ::testing::Test {
     }
     return texts;
   }
+  // The last message box shown, its caption and text.
+  static void ExpectLastMessage(UINT captionId, const std::u16string& text) {
+    const auto boxes = plat::ui::MessageBoxLog();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, ResourceString(captionId));
+    EXPECT_EQ(boxes.back().text, text);
+  }
+  // Exports the file system refuses, as the file dialog answers them, with
+  // the system's reason: a folder that is not there, and a folder in the
+  // file's place (made here, under the C: drive).
+  struct RefusedExport {
+    std::u16string path;
+    std::u16string reason;
+  };
+  std::vector<RefusedExport> RefusedExports(const std::string& extension) const {
+    std::filesystem::create_directories(root_ / "C" / ("folder." + extension));
+    const std::u16string ext = plat::u16(extension);
+    return {{u"C:\\nodir\\x." + ext, u"The path could not be found."},
+            {u"C:\\folder." + ext, u"Access is denied."}};
+  }
   // A message of the resource library with its "%s" filled in, in order.
   static std::u16string Message(UINT id, const std::u16string& insert = {}, const std::u16string& second = {}) {
     std::u16string text = ResourceString(id);

@@ -357,16 +357,7 @@ TEST_P(UserPapers, AnExportThatCannotBeWrittenIsSaid) {
   OpenModel();
   SeedPapers(2);
   const std::vector<Stored> before = StoredPapers();
-  std::filesystem::create_directories(root_ / "C" / "folder.udp");
-  struct Case {
-    const char16_t* path;
-    const char16_t* reason;
-  };
-  const Case cases[] = {
-      {u"C:\\nodir\\x.udp", u"The path could not be found."},
-      {u"C:\\folder.udp", u"Access is denied."},
-  };
-  for (const Case& c : cases) {
+  for (const RefusedExport& c : RefusedExports("udp")) {
     SCOPED_TRACE(plat::utf8(c.path));
     plat::ui::ResetMessageBoxes();
     InDialog([&](Screen& d) {
@@ -374,10 +365,7 @@ TEST_P(UserPapers, AnExportThatCannotBeWrittenIsSaid) {
       plat::ui::QueueFileAnswer(c.path);
       EXPECT_TRUE(d.Click(kExportPapersButton));
     });
-    const auto boxes = plat::ui::MessageBoxLog();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().caption, ResourceString(kUserPaperCaption));
-    EXPECT_EQ(boxes.back().text, Message(kPapersUnwrittenText, c.path, c.reason));
+    ExpectLastMessage(kUserPaperCaption, Message(kPapersUnwrittenText, c.path, c.reason));
     EXPECT_EQ(StoredPapers(), before);
   }
   EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "nodir"));
