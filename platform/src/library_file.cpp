@@ -343,7 +343,6 @@ std::string CheckOpenLibrary(int fd) {
     if (read && !image.InMemory(p.p_vaddr, p.p_type == PT_TLS ? p.p_filesz : p.p_memsz))
       return "a segment the loader reads is not in the library";
     if (p.p_type != PT_DYNAMIC) continue;
-    if (p.p_type != PT_DYNAMIC) continue;
     // Read from the file where the image holds it.
     const Segment* holding = image.Holding(p.p_vaddr, p.p_filesz, true);
     if (dynamic || !holding || holding->offset + (p.p_vaddr - holding->vaddr) != p.p_offset)
@@ -361,7 +360,8 @@ std::string CheckOpenLibrary(int fd) {
 namespace plat::resources {
 
 std::string CheckLibraryFile(const std::string& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO in the library's place is refused as no regular file, not waited on.
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   std::string why = CheckOpenLibrary(fd);
   ::close(fd);

@@ -55,7 +55,8 @@ bool FailErrno(DWORD error, const std::string& what, const std::string& path, in
 bool ReadWhole(const std::string& path, std::string& text, bool& exists) {
   text.clear();
   exists = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO in the file's place is refused as no regular file, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     return FailErrno(ERROR_FILE_CORRUPT, "cannot read", path, errno);

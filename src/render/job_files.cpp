@@ -327,10 +327,8 @@ int OpenSpoolFile(RenderPdev* pdev) {
 int CloseSpoolFile(RenderPdev* pdev, BOOL testFailure) {
   if (JobFileOpen(pdev)) {
     // The length the next sheet is to find; one that cannot be read fails it.
-    DWORD high = 0;
-    const DWORD low = GetFileSize(pdev->jobFile, &high);
-    const bool known = low != INVALID_FILE_SIZE || GetLastError() == ERROR_SUCCESS;
-    pdev->jobFileMark.length = known ? (std::uint64_t{high} << 32) | low : ~std::uint64_t{0};
+    JobFileMark now{};
+    pdev->jobFileMark.length = ReadMark(pdev->jobFile, &now) ? now.length : ~std::uint64_t{0};
     CloseHandle(pdev->jobFile);
     pdev->jobFile = INVALID_HANDLE_VALUE;
   }

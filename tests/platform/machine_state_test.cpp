@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ TEST(StateFiles, OneThatCannotBeReadWholeFailsAndIsLeftAsItWas) {
       {"garbage", [&] { Put(file, std::string("\x7f\x45\x4c\x46\0\x01garbage", 13)); }, "cannot read " + file.string()},
       {"a folder in its place", [&] { fs::create_directories(file / "x"); },
        "cannot read " + file.string() + ": Is a directory"},
+      {"a FIFO in its place", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       "cannot read " + file.string() + ": Invalid argument"},
       {"the lock a folder", [&] { fs::create_directories(folder / ".lock" / "x"); },
        "cannot lock the machine's state " + (folder / ".lock").string() + ": Is a directory"},
   };

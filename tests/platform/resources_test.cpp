@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -360,6 +361,10 @@ TEST_F(Resources, ADamagedLibraryIsRefusedAsBadFormatNotMapped) {
     EXPECT_EQ(plat::print_host::Driver::Load(W(path), &error), nullptr);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_FORMAT));
   }
+  // A FIFO in a library's place is no library, and is not waited on.
+  const fs::path fifo = dir_ / "fifo.so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(plat::resources::CheckLibraryFile(fifo.string()), "not a regular file");
   // Whole, the library passes, stripped as well.
   EXPECT_EQ(plat::resources::CheckLibraryFile(Write("stripped.so", stripped.bytes)), "");
   for (const auto& entry : fs::directory_iterator(LIB_DIR_STR)) {
