@@ -215,7 +215,9 @@ TEST(SpoolFiles, AJobWhosePrinterIsDeletedUnderItLeavesNoSpoolFile) {
   testsupport::TempFolder dir("spool-deleted");
   MachineInit(dir / "root");
   const std::string before = EarlierJob(dir.path());
-  BackgroundJob job(dir.path(), dir / "job.prn", kLongJob);
+  // Long enough that the deleting process, slow on a loaded machine, is done
+  // well before the job could end.
+  BackgroundJob job(dir.path(), dir / "job.prn", "--pages 5000");
   ASSERT_FALSE(job.SpoolFileUnderWay().empty()) << job.Printed();
   DeletePrinterOf(dir / "root", u"NEVO Printer");
   EXPECT_EQ(job.Wait(), 1) << job.Printed();
